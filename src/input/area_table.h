@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace kalder {
+
+inline constexpr int kAreaSlotCount = 300;
+
+// One "AREA" line of the area file and its code.
+struct AreaSlot {
+  std::string AreaTag;                          // upper case, empty when the line held no blank
+  std::string AreaCode = std::string(3, '\0');  // 3 characters once the code line came
+  bool codeTaken = false;                       // the area's code line came
+};
+
+// Slots 1 to AreaCount in the order of the area file's "AREA" lines.
+struct AreaTable {
+  // Slot k, 1 to 300. Throws RunError 9 for any other k.
+  AreaSlot& slot(int k);
+  const AreaSlot& slot(int k) const;
+
+  std::array<AreaSlot, kAreaSlotCount> slots;
+  int AreaCount = 0;  // may pass 300 through "AREA" lines without a blank
+};
+
+}  // namespace kalder

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+namespace kalder {
+
+// The operator's screen. Texts are single-byte code page 437 characters; the console shows them
+// as such. Writing to the screen never fails the run.
+class Console {
+ public:
+  Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  virtual ~Console() = default;
+
+  virtual void clearScreen() = 0;
+  // Writes text without ending the line.
+  virtual void write(std::string_view text) = 0;
+  // Writes text and ends the line.
+  virtual void writeLine(std::string_view text) = 0;
+  virtual void bell() = 0;
+};
+
+}  // namespace kalder

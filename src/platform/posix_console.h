@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace kalder {
+
+// The screen on a file descriptor (standard output in main()). Lines end with LF and are never
+// wrapped, cut or padded. Bytes 128 to 255, and the control bytes 0 to 31 and 127, are written as
+// their code page 437 characters in UTF-8, so no text can send control sequences to the terminal.
+// Clearing writes ESC [ H ESC [ 2 J, only when the descriptor is a terminal. The bell is one BEL
+// byte. Write failures are ignored, and SIGPIPE with them.
+class PosixConsole final : public Console {
+ public:
+  explicit PosixConsole(int fd = 1);
+
+  void clearScreen() override;
+  void write(std::string_view text) override;
+  void writeLine(std::string_view text) override;
+  void bell() override;
+
+ private:
+  void writeRaw(std::string_view bytes);
+
+  int fd_;
+  bool isTerminal_;
+};
+
+// The UTF-8 form of code page 437 text, as the console shows it.
+std::string cp437ToUtf8(std::string_view text);
+
+}  // namespace kalder

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <set>
+#include <utility>
+
+#include "platform/dos_paths.h"
+#include "platform/text_files.h"
+
+namespace kalder {
+
+// Text files on the host through DosPaths. Keeps the device and inode of every file it has open,
+// so that opening one of them again is error 55.
+class PosixTextFiles final : public TextFiles {
+ public:
+  explicit PosixTextFiles(const DosPaths& paths);
+  ~PosixTextFiles() override;
+
+  std::unique_ptr<TextFile> open(std::string_view dosPath, OpenMode mode) override;
+  bool isRegularFile(std::string_view dosPath) override;
+
+  // Used by the open files to leave the set when they close.
+  void forget(std::pair<unsigned long, unsigned long> deviceAndInode);
+
+ private:
+  const DosPaths& paths_;
+  std::set<std::pair<unsigned long, unsigned long>> open_;
+};
+
+}  // namespace kalder

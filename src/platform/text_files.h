@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kalder {
+
+enum class OpenMode { Input, Output, Append };
+
+// One open DOS text file. Input lines end at CR LF, a lone LF or a lone CR, and a Ctrl-Z (byte 26)
+// ends the file. Output lines get CR LF, and each line reaches the system before writeLine
+// returns. Bytes are kept as they are.
+//
+// Destroying an open file closes it and ignores a failure; close() reports one.
+class TextFile {
+ public:
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  virtual ~TextFile() = default;
+
+  // The next line, without its line end. Throws RunError 62 when the file is at its end.
+  virtual std::string readLine() = 0;
+  // True when no byte, or only a Ctrl-Z, is left to read.
+  virtual bool atEnd() = 0;
+  // Appends text and CR LF. Throws RunError (61 for a full disk, ...) when the write fails.
+  virtual void writeLine(std::string_view text) = 0;
+  // Closes the file; later calls do nothing. Throws RunError when the system reports a failure.
+  virtual void close() = 0;
+};
+
+// Opens text files by DOS path: "C:\BBS\OUT\FMS1.APP", ".\kalder.cfg", "IN\TK000001.TIC".
+class TextFiles {
+ public:
+  TextFiles() = default;
+  TextFiles(const TextFiles&) = delete;
+  TextFiles& operator=(const TextFiles&) = delete;
+  virtual ~TextFiles() = default;
+
+  // Input: the file must exist. Output: a new, empty file replaces any file of that name.
+  // Append: an existing file grows, a missing one is created.
+  // Throws RunError: 53 file missing, 76 directory missing, 75 access refused, 55 the file is
+  // already open in this run, 64 empty or over-long path, and the others of errorNumberFor.
+  virtual std::unique_ptr<TextFile> open(std::string_view dosPath, OpenMode mode) = 0;
+
+  // True when dosPath names an existing regular file (any case). Never throws.
+  virtual bool isRegularFile(std::string_view dosPath) = 0;
+};
+
+}  // namespace kalder

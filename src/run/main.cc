@@ -1,0 +1,45 @@
+#include <iostream>
+#include <string_view>
+
+#include "platform/dos_command_interpreter.h"
+#include "platform/dos_paths.h"
+#include "platform/posix_console.h"
+#include "platform/posix_text_files.h"
+#include "platform/system_clock.h"
+#include "run/run_driver.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: kalder [--help | --version]\n"
+    "\n"
+    "Turns the TIC files in the mailer's inbound directory into directory entries for the BBS\n"
+    "and delivers them as the newest fms1.app in the output directory.\n"
+    "Run it without arguments in the directory that holds kalder.cfg; it writes kalder.log\n"
+    "there. See kalder(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    std::string_view arg = argv[1];
+    if (argc == 2 && (arg == "--help" || arg == "-h")) {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (argc == 2 && arg == "--version") {
+      std::cout << "kalder " << KALDER_VERSION << "\n";
+      return 0;
+    }
+    std::cerr << "kalder: unknown argument '" << arg << "'\n" << kUsage;
+    return 2;
+  }
+
+  kalder::DosPaths paths("/", kalder::currentHostDirectory());
+  kalder::PosixConsole console;
+  kalder::SystemClock clock;
+  kalder::PosixTextFiles files(paths);
+  kalder::DosCommandInterpreter commands(paths, console);
+  kalder::Platform platform{console, clock, files, commands};
+  return kalder::runKalder(platform, std::cerr);
+}

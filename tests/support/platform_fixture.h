@@ -1,0 +1,38 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_command_interpreter.h"
+#include "platform/dos_paths.h"
+#include "platform/platform.h"
+#include "platform/posix_text_files.h"
+#include "support/fixed_clock.h"
+#include "support/recording_command_interpreter.h"
+#include "support/recording_console.h"
+#include "support/temp_dir.h"
+
+namespace kalder::testing {
+
+// A temp directory that is both "C:\" and the current directory, the real text files and command
+// interpreter on it, a recording console, a fixed clock, and a Platform of them. Commands pass
+// through `commands`, which records them and forwards them to the real interpreter.
+class PlatformFixture : public ::testing::Test {
+ protected:
+  PlatformFixture()
+      : paths(dir.str(), dir.str()),
+        realFiles(paths),
+        realCommands(paths, console),
+        commands(realCommands),
+        platform{console, clock, realFiles, commands} {}
+
+  TempDir dir;
+  DosPaths paths;
+  RecordingConsole console;
+  FixedClock clock;
+  PosixTextFiles realFiles;
+  DosCommandInterpreter realCommands;
+  RecordingCommandInterpreter commands;
+  Platform platform;
+};
+
+}  // namespace kalder::testing
