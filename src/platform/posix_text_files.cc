@@ -1,0 +1,276 @@
+#include "platform/posix_text_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <string>
+
+#include "platform/run_error.h"
+
+namespace kalder {
+
+namespace {
+
+using FileId = std::pair<unsigned long, unsigned long>;
+
+constexpr char kCtrlZ = 26;
+constexpr size_t kBlockSize = 16384;
+constexpr const char* kLineStops = "\r\n\x1a";
+
+FileId idOf(const struct stat& info) {
+  return {static_cast<unsigned long>(info.st_dev), static_cast<unsigned long>(info.st_ino)};
+}
+
+[[noreturn]] void throwSystemError(int error, const std::string& hostPath) {
+  throw RunError(errorNumberFor(error), hostPath, error);
+}
+
+// Runs f, turning a failed allocation into run-time error 7 (out of memory).
+template <typename F>
+auto withMemoryError(const std::string& path, F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    throw RunError(7, path, ENOMEM);
+  }
+}
+
+// A file descriptor that closes itself unless released.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool isDirectory(const std::string& hostPath) {
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string parentOf(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+// The DOS error number of a failed open. A missing name is "file not found" (53) only when the
+// directory it should be in is there; otherwise the path is what is missing (76).
+int openErrorNumber(int error, const std::string& hostPath, OpenMode mode) {
+  if (error != ENOENT) return errorNumberFor(error);
+  return mode == OpenMode::Input && isDirectory(parentOf(hostPath)) ? 53 : 76;
+}
+
+int openFlags(OpenMode mode) {
+  // O_NONBLOCK keeps the open of a FIFO without a partner from hanging; it is cleared once the
+  // file is open. Output truncates only after the file is known not to be open already.
+  constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  switch (mode) {
+    case OpenMode::Input:
+      return O_RDONLY | kCommon;
+    case OpenMode::Output:
+      return O_WRONLY | O_CREAT | kCommon;
+    case OpenMode::Append:
+      return O_WRONLY | O_CREAT | O_APPEND | kCommon;
+  }
+  return O_RDONLY | kCommon;
+}
+
+int openDescriptor(const std::string& hostPath, OpenMode mode) {
+  for (;;) {
+    int fd = ::open(hostPath.c_str(), openFlags(mode), 0666);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    int error = errno;
+    throw RunError(openErrorNumber(error, hostPath, mode), hostPath, error);
+  }
+}
+
+// Truncates a regular file opened for output and clears O_NONBLOCK.
+void prepareDescriptor(int fd, const struct stat& info, OpenMode mode, const std::string& path) {
+  if (mode == OpenMode::Output && S_ISREG(info.st_mode)) {
+    while (ftruncate(fd, 0) != 0)
+      if (errno != EINTR) throwSystemError(errno, path);
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) throwSystemError(errno, path);
+}
+
+void writeAll(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+    } else if (written < 0 && errno != EINTR) {
+      throwSystemError(errno, path);
+    } else if (written == 0) {
+      throwSystemError(EIO, path);
+    }
+  }
+}
+
+// One open file. Input is read ahead in blocks; every output line is written at once.
+class PosixTextFile final : public TextFile {
+ public:
+  PosixTextFile(PosixTextFiles& owner, int fd, FileId id, OpenMode mode, std::string path)
+      : owner_(owner), fd_(fd), id_(id), mode_(mode), path_(std::move(path)) {}
+  ~PosixTextFile() override { release(); }
+
+  std::string readLine() override {
+    requireOpenFor(true);
+    return withMemoryError(path_, [&] { return takeLine(); });
+  }
+
+  bool atEnd() override {
+    requireOpenFor(true);
+    return withMemoryError(path_, [&] { return atEndOfData(); });
+  }
+
+  void writeLine(std::string_view text) override {
+    requireOpenFor(false);
+    std::string line = withMemoryError(path_, [&] { return std::string(text) + "\r\n"; });
+    writeAll(fd_, line, path_);
+  }
+
+  void close() override {
+    int error = release();
+    if (error != 0) throwSystemError(error, path_);
+  }
+
+ private:
+  // A closed file, or reading a file opened for writing and the other way round, is "bad file
+  // name or file number" (52).
+  void requireOpenFor(bool input) const {
+    if (fd_ < 0 || input != (mode_ == OpenMode::Input)) throw RunError(52, path_);
+  }
+
+  // Has at least one unread byte buffered, reading the next block when needed; false at the end.
+  bool fill() {
+    if (next_ < buffer_.size()) return true;
+    if (ended_) return false;
+    buffer_.resize(kBlockSize);
+    next_ = 0;
+    for (;;) {
+      ssize_t got = ::read(fd_, buffer_.data(), kBlockSize);
+      if (got >= 0) {
+        buffer_.resize(static_cast<size_t>(got));
+        ended_ = got == 0;
+        return got > 0;
+      }
+      if (errno != EINTR) {
+        int error = errno;
+        buffer_.clear();
+        throwSystemError(error, path_);
+      }
+    }
+  }
+
+  // A Ctrl-Z ends the file: nothing after it is ever read.
+  bool atEndOfData() {
+    if (!fill()) return true;
+    if (buffer_[next_] != kCtrlZ) return false;
+    ended_ = true;
+    buffer_.clear();
+    next_ = 0;
+    return true;
+  }
+
+  std::string takeLine() {
+    if (atEndOfData()) throw RunError(62, path_);
+    std::string line;
+    while (!atEndOfData()) {
+      size_t stop = buffer_.find_first_of(kLineStops, next_);
+      if (stop == std::string::npos) {
+        line.append(buffer_, next_);
+        next_ = buffer_.size();
+        continue;
+      }
+      line.append(buffer_, next_, stop - next_);
+      next_ = stop;
+      if (buffer_[next_] == kCtrlZ) break;
+      bool carriageReturn = buffer_[next_++] == '\r';
+      if (carriageReturn && fill() && buffer_[next_] == '\n') ++next_;
+      break;
+    }
+    return line;
+  }
+
+  // Closes the descriptor and leaves the owner's set; the errno of a failed close, else 0.
+  int release() {
+    if (fd_ < 0) return 0;
+    owner_.forget(id_);
+    // On Linux the descriptor is gone even when close() reports EINTR.
+    int error = ::close(fd_) != 0 && errno != EINTR ? errno : 0;
+    fd_ = -1;
+    buffer_ = std::string();
+    return error;
+  }
+
+  PosixTextFiles& owner_;
+  int fd_;
+  FileId id_;
+  OpenMode mode_;
+  std::string path_;
+  std::string buffer_;
+  size_t next_ = 0;     // the first unread byte of buffer_
+  bool ended_ = false;  // the system has no more bytes, or a Ctrl-Z was met
+};
+
+}  // namespace
+
+PosixTextFiles::PosixTextFiles(const DosPaths& paths) : paths_(paths) {}
+
+PosixTextFiles::~PosixTextFiles() = default;
+
+std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMode mode) {
+  const std::string written(dosPath);
+  return withMemoryError(written, [&]() -> std::unique_ptr<TextFile> {
+    const std::string hostPath = paths_.toHost(dosPath);
+    if (hostPath.empty() || hostPath.find('\0') != std::string::npos) throw RunError(64, written);
+
+    Descriptor fd(openDescriptor(hostPath, mode));
+    struct stat info;
+    if (fstat(fd.get(), &info) != 0) throwSystemError(errno, hostPath);
+    // open() for reading succeeds on a directory; DOS refuses it as a file.
+    if (S_ISDIR(info.st_mode)) throw RunError(75, hostPath, EISDIR);
+    const FileId id = idOf(info);
+    if (open_.count(id) != 0) throw RunError(55, hostPath);
+    prepareDescriptor(fd.get(), info, mode, hostPath);
+
+    auto file = std::make_unique<PosixTextFile>(*this, fd.release(), id, mode, hostPath);
+    open_.insert(id);
+    return file;
+  });
+}
+
+bool PosixTextFiles::isRegularFile(std::string_view dosPath) {
+  try {
+    const std::string hostPath = paths_.toHost(dosPath);
+    if (hostPath.empty() || hostPath.find('\0') != std::string::npos) return false;
+    struct stat info;
+    return stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void PosixTextFiles::forget(std::pair<unsigned long, unsigned long> deviceAndInode) {
+  open_.erase(deviceAndInode);
+}
+
+}  // namespace kalder

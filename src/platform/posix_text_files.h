@@ -9,7 +9,7 @@
 namespace kalder {
 
 // Text files on the host through DosPaths. Keeps the device and inode of every file it has open,
-// so that opening one of them again is error 55.
+// so that opening one of them again is error 55. The files it opens must not outlive it.
 class PosixTextFiles final : public TextFiles {
  public:
   explicit PosixTextFiles(const DosPaths& paths);

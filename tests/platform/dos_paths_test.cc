@@ -1,0 +1,114 @@
+#include "platform/dos_paths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace kalder {
+namespace {
+
+using testing::TempDir;
+
+// A host tree with names in mixed case; "C:\" is the temp dir, the current directory is WORK.
+class DosPathsTest : public ::testing::Test {
+ protected:
+  DosPathsTest() : paths(dir.str(), dir.str() + "/WORK") {
+    dir.write("Bbs/Out/fms1.app", "");
+    dir.write("bBS/other.txt", "");
+    dir.write("WORK/kalder.cfg", "");
+    dir.write("WORK/In/tkab.tic", "");
+    dir.write("WORK/In/TKAB.tic", "");
+    dir.write("WORK/In/tkcd.TIC", "");
+  }
+
+  std::string host(const std::string& relative) const {
+    return relative.empty() ? dir.str() : dir.str() + "/" + relative;
+  }
+
+  TempDir dir;
+  DosPaths paths;
+};
+
+TEST_F(DosPathsTest, MapsDrivesSeparatorsAndDots) {
+  struct Case {
+    const char* dos;
+    const char* host;  // relative to the temp dir
+  } cases[] = {
+      {"C:\\BBS\\OUT\\FMS1.APP", "Bbs/Out/fms1.app"},
+      {"\\bbs\\out", "Bbs/Out"},
+      {"/BBS/OUT/", "Bbs/Out"},
+      {"D:\\\\BBS//OUT\\\\fms1.APP", "Bbs/Out/fms1.app"},
+      {"C:", "WORK"},
+      {"C:KALDER.CFG", "WORK/kalder.cfg"},
+      {".\\KALDER.CFG", "WORK/kalder.cfg"},
+      {"kalder.cfg", "WORK/kalder.cfg"},
+      {"IN\\.\\TKCD.TIC", "WORK/In/tkcd.TIC"},
+      {"..\\BBS\\OUT", "Bbs/Out"},
+      {"..\\..\\..\\BBS", "Bbs"},
+      {"C:\\..\\..\\BBS\\OUT", "Bbs/Out"},
+      {"\\", ""},
+      {"c:\\", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dos);
+    EXPECT_EQ(paths.toHost(c.dos), host(c.host));
+  }
+}
+
+TEST_F(DosPathsTest, FindsExistingNamesInAnyCaseAndKeepsNewOnesAsWritten) {
+  struct Case {
+    const char* dos;
+    const char* host;
+  } cases[] = {
+      // Exact spelling first, else the first match in byte order ("Bbs" before "bBS").
+      {"\\bBS\\OTHER.TXT", "bBS/other.txt"},
+      {"\\bbs\\fms1.app", "Bbs/fms1.app"},
+      {"IN\\TKAB.tic", "WORK/In/TKAB.tic"},
+      {"IN\\tkab.tic", "WORK/In/tkab.tic"},
+      {"IN\\TKAB.TIC", "WORK/In/TKAB.tic"},
+      {"in\\Tkab.Tic", "WORK/In/TKAB.tic"},
+      // Names that exist nowhere keep their spelling, and so does everything below them.
+      {"IN\\FMS2.app", "WORK/In/FMS2.app"},
+      {"NewDir\\In\\x.TXT", "WORK/NewDir/In/x.TXT"},
+      {"NewDir\\..\\IN", "WORK/In"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dos);
+    EXPECT_EQ(paths.toHost(c.dos), host(c.host));
+  }
+}
+
+TEST_F(DosPathsTest, DropsThePaddingOfNameAndExtension) {
+  struct Case {
+    const char* dos;
+    const char* host;
+  } cases[] = {
+      {"IN\\TKAB    .TIC", "WORK/In/TKAB.tic"},    {"IN\\TKCD    .TIC   ", "WORK/In/tkcd.TIC"},
+      {"IN   \\TKCD.TIC", "WORK/In/tkcd.TIC"},     {"KALDER  ", "WORK/KALDER"},
+      {"IN\\  TKCD.TIC", "WORK/In/  TKCD.TIC"},  // leading blanks are part of the name
+      {"IN\\..  \\KALDER.CFG", "WORK/kalder.cfg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dos);
+    EXPECT_EQ(paths.toHost(c.dos), host(c.host));
+  }
+}
+
+TEST_F(DosPathsTest, EmptyPathGivesEmptyResult) { EXPECT_EQ(paths.toHost(""), ""); }
+
+TEST(DosPaths, RootedAtHostRootWorksFromSlash) {
+  DosPaths paths("/", "/tmp");
+  EXPECT_EQ(paths.toHost("C:\\"), "/");
+  EXPECT_EQ(paths.toHost("\\DEV\\FULL"), "/dev/full");
+  EXPECT_EQ(paths.toHost("..\\..\\DEV\\NULL"), "/dev/null");
+}
+
+TEST(DosPaths, CurrentHostDirectoryIsTheWorkingDirectory) {
+  EXPECT_EQ(std::filesystem::path(currentHostDirectory()), std::filesystem::current_path());
+}
+
+}  // namespace
+}  // namespace kalder

@@ -1,0 +1,196 @@
+#include "platform/posix_text_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/expect_run_error.h"
+#include "support/temp_dir.h"
+
+namespace kalder {
+namespace {
+
+using testing::expectRunError;
+using testing::TempDir;
+
+// The temp dir is both "C:\" and the current directory.
+class PosixTextFilesTest : public ::testing::Test {
+ protected:
+  PosixTextFilesTest() : paths(dir.str(), dir.str()), files(paths) {}
+
+  std::vector<std::string> readAll(const std::string& dosPath) {
+    auto file = files.open(dosPath, OpenMode::Input);
+    std::vector<std::string> lines;
+    while (!file->atEnd()) lines.push_back(file->readLine());
+    return lines;
+  }
+
+  TempDir dir;
+  DosPaths paths;
+  PosixTextFiles files;
+};
+
+TEST_F(PosixTextFilesTest, LinesEndAtCrLfLoneLfOrLoneCrAndCtrlZEndsTheFile) {
+  const std::string longLine(40000, 'x');
+  const std::string blockLine(16383, 'y');  // its CR ends the first block, its LF begins the next
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"\x1a", {}},
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"one\ntwo", {"one", "two"}},
+      {"one\rtwo\r", {"one", "two"}},
+      {"one\r\r\ntwo\n\rthree", {"one", "", "two", "", "three"}},
+      {"one\r\n\r\n", {"one", ""}},
+      {"one\r\ntwo\x1athree\r\n", {"one", "two"}},
+      {"one\r\x1a\r\nlater", {"one"}},
+      {"tab\there\x01\x7f\xb0\xff  \r\n", {"tab\there\x01\x7f\xb0\xff  "}},
+      {longLine + "\r\nend", {longLine, "end"}},
+      {blockLine + "\r\nnext\r\n", {blockLine, "next"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 40));
+    dir.write("in.txt", c.bytes);
+    EXPECT_EQ(readAll("IN.TXT"), c.lines);
+  }
+}
+
+TEST_F(PosixTextFilesTest, ReadingPastTheEndIsError62) {
+  for (const std::string bytes : {"", "\x1a", "last\r\n", "last\r\n\x1a more"}) {
+    SCOPED_TRACE(bytes);
+    dir.write("in.txt", bytes);
+    auto file = files.open("in.txt", OpenMode::Input);
+    if (!file->atEnd()) {
+      EXPECT_EQ(file->readLine(), "last");
+    }
+    EXPECT_TRUE(file->atEnd());
+    expectRunError(62, [&] { file->readLine(); });
+  }
+}
+
+TEST_F(PosixTextFilesTest, EachLineReachesTheFileWithCrLfBeforeWriteLineReturns) {
+  auto file = files.open("out.txt", OpenMode::Output);
+  file->writeLine("first");
+  EXPECT_EQ(dir.read("out.txt"), "first\r\n");
+  file->writeLine("");
+  file->writeLine("\xdb\xdf\x1a\tend ");
+  EXPECT_EQ(dir.read("out.txt"), "first\r\n\r\n\xdb\xdf\x1a\tend \r\n");
+  file->close();
+  file->close();
+}
+
+TEST_F(PosixTextFilesTest, AClosedFileOrTheWrongDirectionIsError52) {
+  dir.write("in.txt", "line\r\n");
+  auto in = files.open("in.txt", OpenMode::Input);
+  auto out = files.open("out.txt", OpenMode::Output);
+  expectRunError(52, [&] { in->writeLine("x"); });
+  expectRunError(52, [&] { out->readLine(); });
+  in->close();
+  expectRunError(52, [&] { in->readLine(); });
+  EXPECT_EQ(dir.read("in.txt"), "line\r\n");
+}
+
+TEST_F(PosixTextFilesTest, OutputStartsEmptyAndAppendKeepsOrCreates) {
+  dir.write("log.txt", "old\r\n");
+  files.open("LOG.TXT", OpenMode::Append)->writeLine("more");
+  EXPECT_EQ(dir.read("log.txt"), "old\r\nmore\r\n");
+
+  files.open("log.txt", OpenMode::Output)->writeLine("new");
+  EXPECT_EQ(dir.read("log.txt"), "new\r\n");
+
+  files.open("fresh.log", OpenMode::Append)->writeLine("one");
+  EXPECT_EQ(dir.read("fresh.log"), "one\r\n");
+
+  files.open("empty.txt", OpenMode::Output);
+  EXPECT_EQ(dir.read("empty.txt"), "");
+}
+
+TEST_F(PosixTextFilesTest, ReplacesAFileOfAnotherCaseInPlace) {
+  dir.write("fms1.app", "old entries\r\n");
+  files.open(".\\FMS1.APP", OpenMode::Output)->writeLine("new entry");
+  EXPECT_FALSE(dir.exists("FMS1.APP"));
+  EXPECT_EQ(dir.read("fms1.app"), "new entry\r\n");
+
+  files.open("NEW.APP", OpenMode::Output)->writeLine("x");
+  EXPECT_TRUE(dir.exists("NEW.APP"));
+}
+
+TEST_F(PosixTextFilesTest, FailedOpensGiveTheirDosErrorNumbers) {
+  dir.write("file.txt", "x\r\n");
+  dir.mkdir("SUB");
+  struct Case {
+    std::string path;
+    OpenMode mode;
+    int number;
+  } cases[] = {
+      {"MISSING.TXT", OpenMode::Input, 53},
+      {"SUB\\MISSING.TXT", OpenMode::Input, 53},
+      {"NODIR\\FILE.TXT", OpenMode::Input, 76},
+      {"NODIR\\FILE.TXT", OpenMode::Output, 76},
+      {"C:\\NODIR\\FILE.TXT", OpenMode::Append, 76},
+      {"FILE.TXT\\X.TXT", OpenMode::Input, 76},
+      {"FILE.TXT\\X.TXT", OpenMode::Output, 76},
+      {"SUB", OpenMode::Input, 75},
+      {"sub", OpenMode::Output, 75},
+      {".\\SUB\\", OpenMode::Append, 75},
+      {"", OpenMode::Input, 64},
+      {std::string(300, 'N'), OpenMode::Output, 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 40));
+    expectRunError(c.number, [&] { files.open(c.path, c.mode); });
+  }
+  EXPECT_EQ(dir.read("file.txt"), "x\r\n");
+}
+
+TEST_F(PosixTextFilesTest, AFileAlreadyOpenIsError55UntilClosed) {
+  dir.write("FMS1.APP", "kept\r\n");
+  auto first = files.open(".\\FMS1.APP", OpenMode::Input);
+  expectRunError(55, [&] { files.open("fms1.app", OpenMode::Input); });
+  expectRunError(55, [&] { files.open("C:\\FMS1.APP", OpenMode::Output); });
+  std::filesystem::create_symlink(dir.path() / "FMS1.APP", dir.path() / "link.app");
+  expectRunError(55, [&] { files.open("LINK.APP", OpenMode::Append); });
+  EXPECT_EQ(dir.read("FMS1.APP"), "kept\r\n");
+
+  first->close();
+  auto second = files.open("FMS1.APP", OpenMode::Input);
+  second.reset();
+  EXPECT_EQ(readAll("FMS1.APP"), std::vector<std::string>{"kept"});
+}
+
+TEST_F(PosixTextFilesTest, AFullDiskSurfacesAtTheWriteAsError61) {
+  std::filesystem::create_symlink("/dev/full", dir.path() / "full.app");
+  for (OpenMode mode : {OpenMode::Output, OpenMode::Append}) {
+    auto file = files.open("FULL.APP", mode);
+    expectRunError(61, [&] { file->writeLine("entry"); });
+  }
+  DosPaths hostRoot("/", dir.str());
+  PosixTextFiles hostFiles(hostRoot);
+  auto device = hostFiles.open("C:\\dev\\full", OpenMode::Output);
+  expectRunError(61, [&] { device->writeLine("x"); });
+}
+
+TEST_F(PosixTextFilesTest, IsRegularFileFollowsLinksAndIgnoresCase) {
+  dir.write("Data.Txt", "");
+  dir.mkdir("SUB");
+  std::filesystem::create_symlink(dir.path() / "Data.Txt", dir.path() / "link.txt");
+  std::filesystem::create_symlink(dir.path() / "gone.txt", dir.path() / "dangling.txt");
+  struct Case {
+    const char* path;
+    bool regular;
+  } cases[] = {
+      {"DATA.TXT", true}, {"c:\\data.txt", true}, {"LINK.TXT", true}, {"DANGLING.TXT", false},
+      {"SUB", false},     {"MISSING.TXT", false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(files.isRegularFile(c.path), c.regular);
+  }
+}
+
+}  // namespace
+}  // namespace kalder
