@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -22,6 +24,10 @@ class ErrorReporter {
   [[noreturn]] void reportMissingWidth();
 
  private:
+  // The screen lines, then the log lines (a line the log cannot take is skipped), then endRun.
+  [[noreturn]] void writeReport(const std::vector<std::string>& screen,
+                                const std::vector<std::string>& log);
+
   Console& console_;
   Clock& clock_;
   RunLog& log_;

@@ -34,6 +34,10 @@ class RunLog {
   void close();
 
  private:
+  void writeSuccessForm(const RunCounters& counters, const std::string& outputDirectory,
+                        bool copied);
+  void writeFailureForm();
+
   TextFiles& files_;
   Console& console_;
   Clock& clock_;
