@@ -8,11 +8,18 @@ namespace kalder {
 
 // The program's own command interpreter: dir with redirection, if exist ... rename, copy and del,
 // on the host file system through DosPaths. Starts no process. Its messages go to the console,
-// as DOS prints them. A line of any other shape prints "Bad command or file name".
+// as DOS prints them. A line of any other shape prints "Bad command or file name"; when it ends
+// in "> FILE", FILE is created empty first. Words are separated by runs of blanks; the command
+// words (dir, if, exist, rename, copy, del) are case-insensitive; there are no switches, and "/"
+// is a path separator. In "if exist A rename A B" both A are the same word and B is a bare name.
 class DosCommandInterpreter final : public CommandInterpreter {
  public:
   DosCommandInterpreter(const DosPaths& paths, Console& console);
 
+  // True when the command did its work: dir wrote a listing of at least one entry, rename
+  // renamed, copy copied, del deleted. False for a listing with "File not found", for a
+  // rename whose file does not exist, for any message of failure, and for a line of no known
+  // shape. Never throws a RunError.
   bool run(std::string_view commandLine) override;
 
  private:

@@ -1,0 +1,480 @@
+#include "platform/dos_command_interpreter.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos_paths.h"
+#include "support/recording_console.h"
+#include "support/temp_dir.h"
+
+namespace kalder {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordingConsole;
+using testing::TempDir;
+using Lines = std::vector<std::string>;
+
+constexpr size_t kHeaderLines = 5;
+
+// A temp directory that is both C:\ and the current directory, with the interpreter on it.
+class DosCommandInterpreterTest : public ::testing::Test {
+ protected:
+  DosCommandInterpreterTest() : paths(dir.str(), dir.str()), commands(paths, console) {}
+
+  bool run(const std::string& line) {
+    console.events.clear();
+    return commands.run(line);
+  }
+
+  void setTime(const std::string& relative, int year, int month, int day, int hour, int minute) {
+    std::tm local = {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_isdst = -1;
+    auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
+    fs::last_write_time(dir.path() / relative, std::chrono::file_clock::from_sys(when));
+  }
+
+  // The lines of a file written with CR LF line ends; a stray ending fails the test.
+  Lines fileLines(const std::string& relative) const {
+    std::string text = dir.read(relative);
+    Lines lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      lines.push_back(text.substr(at, end - at));
+    EXPECT_EQ(at, text.size()) << "text after the last CR LF";
+    return lines;
+  }
+
+  // The entry lines of a listing: the lines between the header and the two summary lines.
+  Lines entryLines(const std::string& relative) const {
+    Lines lines = fileLines(relative);
+    if (lines.size() < kHeaderLines + 2) return {};
+    return Lines(lines.begin() + kHeaderLines, lines.end() - 2);
+  }
+
+  // The entries of a directory, names sorted: "name=content" for a file, "name/" for a
+  // directory; hidden names included, so a copy's leftover shows.
+  Lines contents(const std::string& relative) const {
+    Lines out;
+    for (const auto& entry : fs::directory_iterator(dir.path() / relative)) {
+      std::string name = entry.path().filename().string();
+      out.push_back(entry.is_directory() ? name + "/"
+                                         : name + "=" + dir.read(relative + "/" + name));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  TempDir dir;
+  DosPaths paths;
+  RecordingConsole console;
+  DosCommandInterpreter commands;
+};
+
+void expectHeaderOnly(const Lines& lines) {
+  ASSERT_EQ(lines.size(), kHeaderLines);
+  EXPECT_EQ(lines[0], "");
+  for (size_t i = 1; i <= 3; ++i) EXPECT_EQ(lines[i].substr(0, 1), " ") << lines[i];
+  EXPECT_EQ(lines[4], "");
+}
+
+TEST_F(DosCommandInterpreterTest, ListsInDos5Columns) {
+  dir.write("BBS/IN/files.zip", std::string(12345, 'z'));
+  dir.write("BBS/IN/README", std::string(1200, 'r'));
+  dir.write("BBS/IN/a.b", "1234567");
+  dir.mkdir("BBS/IN/UTIL");
+  setTime("BBS/IN/files.zip", 1993, 5, 1, 10, 0);
+  setTime("BBS/IN/README", 1994, 12, 31, 0, 5);
+  setTime("BBS/IN/a.b", 2001, 1, 9, 12, 30);
+  setTime("BBS/IN/UTIL", 1993, 5, 1, 23, 59);
+  setTime("BBS/IN", 1995, 7, 4, 9, 5);
+  setTime("BBS", 2000, 2, 29, 13, 0);
+
+  EXPECT_TRUE(run("DIR C:\\BBS\\IN\\*.* > C:\\list.txt"));
+
+  EXPECT_EQ(console.lines(), Lines{});
+  Lines lines = fileLines("list.txt");
+  ASSERT_EQ(lines.size(), kHeaderLines + 6 + 2);
+  expectHeaderOnly(Lines(lines.begin(), lines.begin() + kHeaderLines));
+  EXPECT_EQ(lines[3], " Directory of C:\\BBS\\IN");
+  //         1         2         3
+  // 23456789012345678901234567890123456789
+  const Lines entries = {
+      ".            <DIR>     07-04-95   9:05a", "..           <DIR>     02-29-00   1:00p",
+      "A        B           7 01-09-01  12:30p", "FILES    ZIP     12345 05-01-93  10:00a",
+      "README            1200 12-31-94  12:05a", "UTIL         <DIR>     05-01-93  11:59p",
+  };
+  EXPECT_EQ(entryLines("list.txt"), entries);
+  EXPECT_EQ(lines[11], "        6 file(s)       13552 bytes");
+  EXPECT_EQ(lines[12].substr(0, 1), " ");
+  EXPECT_EQ(lines[12].substr(lines[12].size() - 11), " bytes free");
+}
+
+TEST_F(DosCommandInterpreterTest, ListsOnlyWhatDosCouldHold) {
+  enum Kind { File, Directory, Link, DanglingLink, Fifo };
+  struct Case {
+    const char* hostName;
+    Kind kind;
+    uintmax_t size;
+    const char* listedAs;  // the first 22 columns, or nullptr when not listed
+  };
+  const Case cases[] = {
+      {"GOOD.TXT", File, 3, "GOOD     TXT         3"},
+      {"lower.c", File, 0, "LOWER    C           0"},
+      {"EIGHTCHR.EXT", File, 0, "EIGHTCHR EXT         0"},
+      {"NOEXT.", File, 0, "NOEXT                0"},
+      {"\x82t\xe9.txt", File, 0, "\x82T\xe9      TXT         0"},
+      {"ALMOST.BIN", File, 999999999, "ALMOST   BIN 999999999"},
+      {"SUBDIR", Directory, 0, "SUBDIR       <DIR>    "},
+      {"LINK.TXT", Link, 0, "LINK     TXT         3"},
+      {"LINKDIR", Link, 0, "LINKDIR      <DIR>    "},
+      {"BIG.BIN", File, 1000000000, nullptr},
+      {"NINECHARS.TXT", File, 0, nullptr},
+      {"NAME.LONG", File, 0, nullptr},
+      {"A.B.C", File, 0, nullptr},
+      {".HIDDEN", File, 0, nullptr},
+      {"SP ACE.TXT", File, 0, nullptr},
+      {"PLUS+.TXT", File, 0, nullptr},
+      {"SEMI;.TXT", File, 0, nullptr},
+      {"BRACK[.TXT", File, 0, nullptr},
+      {"QUOTE\".TXT", File, 0, nullptr},
+      {"BACK\\.TXT", File, 0, nullptr},
+      {"STAR*.TXT", File, 0, nullptr},
+      {"ASK?.TXT", File, 0, nullptr},
+      {"CTRL\x01.TXT", File, 0, nullptr},
+      {"DANGLING.TXT", DanglingLink, 0, nullptr},
+      {"FIFO.TXT", Fifo, 0, nullptr},
+  };
+  dir.mkdir("IN");
+  Lines expected = {".            <DIR>    ", "..           <DIR>    "};
+  for (const auto& c : cases) {
+    fs::path path = dir.path() / "IN" / c.hostName;
+    std::string name = c.hostName;
+    if (c.kind == File) {
+      dir.write("IN/" + name, std::string(c.size < 10 ? c.size : 0, 'x'));
+      if (c.size >= 10) fs::resize_file(path, c.size);
+    } else if (c.kind == Directory) {
+      fs::create_directory(path);
+    } else if (c.kind == Link) {
+      fs::create_symlink(name == "LINKDIR" ? "SUBDIR" : "GOOD.TXT", path);
+    } else if (c.kind == DanglingLink) {
+      fs::create_symlink("MISSING.TXT", path);
+    } else {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    if (c.listedAs != nullptr) expected.push_back(c.listedAs);
+  }
+
+  EXPECT_TRUE(run("dir C:\\IN\\*.* > C:\\list.txt"));
+
+  Lines listed;
+  for (const auto& line : entryLines("list.txt")) listed.push_back(line.substr(0, 22));
+  EXPECT_TRUE(std::is_sorted(listed.begin() + 2, listed.end()));
+  std::sort(listed.begin() + 2, listed.end());
+  std::sort(expected.begin() + 2, expected.end());
+  EXPECT_EQ(listed, expected);
+}
+
+TEST_F(DosCommandInterpreterTest, MatchesDosWildcards) {
+  struct Case {
+    const char* pattern;
+    Lines names;  // the first 12 columns of the entry lines, in order
+  };
+  const Case cases[] = {
+      {"*.tic", {"TK000001 TIC", "TK123456 TIC"}},
+      {"*.TIC", {"TK000001 TIC", "TK123456 TIC"}},
+      {"TK??????.TIC", {"TK000001 TIC", "TK123456 TIC"}},
+      {"*.?I?", {"TK000001 TIC", "TK123456 TIC"}},
+      {"tk*.*", {"TK000001 TIC", "TK123456 TIC", "TKAB     TXT"}},
+      {"TK????.*", {"TKAB     TXT"}},
+      {"*", {"README      "}},
+      {"*.", {"README      "}},
+      {"readme", {"README      "}},
+      {"read*.*", {"READ     ME ", "README      "}},
+      {"??.?", {"A        B  ", "AB       C  "}},
+      {"a.b", {"A        B  "}},
+  };
+  for (const char* name :
+       {"TK123456.TIC", "tk000001.tic", "TKAB.TXT", "README", "READ.ME", "A.B", "AB.C"})
+    dir.write(std::string("IN/") + name, "x");
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_TRUE(run(std::string("dir C:\\IN\\") + c.pattern + " > list.txt"));
+    EXPECT_EQ(console.lines(), Lines{});
+    Lines names;
+    for (const auto& line : entryLines("list.txt")) names.push_back(line.substr(0, 12));
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(fileLines("list.txt").size(), kHeaderLines + c.names.size() + 2);
+  }
+}
+
+TEST_F(DosCommandInterpreterTest, ListsDotEntriesOnlyForStarDotStarBelowTheRoot) {
+  struct Case {
+    const char* path;
+    bool dots;
+  };
+  const Case cases[] = {
+      {"C:\\*.*", false},
+      {"\\", false},
+      {".\\*.*", false},
+      {"C:\\IN\\*.*", true},
+      {"c:\\in", true},
+      {"C:\\IN\\", true},
+      {"IN\\EMPTY\\*.*", true},
+      {"C:\\IN\\*.tic", false},
+      {"C:\\IN\\????????.???", false},
+  };
+  dir.write("IN/TK000001.TIC", "x");
+  dir.mkdir("IN/EMPTY");
+  dir.mkdir("OUT");
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_TRUE(run(std::string("dir ") + c.path + " > C:\\OUT\\list.txt"));
+    EXPECT_EQ(console.lines(), Lines{});
+    Lines entries = entryLines("OUT/list.txt");
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].substr(0, 2) == ". ", c.dots);
+    EXPECT_EQ(entries.size() > 1 && entries[1].substr(0, 3) == ".. ", c.dots);
+  }
+}
+
+TEST_F(DosCommandInterpreterTest, WritesHeaderOnlyAndFileNotFoundWhenNothingMatches) {
+  const char* cases[] = {
+      "dir C:\\IN\\*.xyz > list.txt",       "dir C:\\IN\\README.TXT > list.txt",
+      "dir C:\\NOPE\\*.* > list.txt",       "dir C:\\NOPE > list.txt",
+      "dir C:\\IN\\README\\*.* > list.txt",
+  };
+  dir.write("IN/README", "x");
+
+  for (const char* line : cases) {
+    SCOPED_TRACE(line);
+    dir.write("list.txt", "stale listing\r\n");
+    EXPECT_FALSE(run(line));
+    EXPECT_EQ(console.lines(), Lines{"File not found"});
+    expectHeaderOnly(fileLines("list.txt"));
+  }
+}
+
+TEST_F(DosCommandInterpreterTest, CreatesTheListingFileBeforeListing) {
+  dir.write("TICLIST.TXT", "stale listing\r\n");
+
+  EXPECT_TRUE(run("dir *.txt > ticlist.txt"));
+
+  EXPECT_EQ(contents("."), Lines{"TICLIST.TXT=" + dir.read("TICLIST.TXT")});
+  Lines entries = entryLines("TICLIST.TXT");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].substr(0, 22), "TICLIST  TXT         0");
+}
+
+TEST_F(DosCommandInterpreterTest, LineOfNoKnownShapeOnlyCreatesItsRedirection) {
+  struct Case {
+    const char* line;
+    bool emptiesOut;  // out.txt is created empty
+    Lines screen;
+  };
+  const Lines bad = {"Bad command or file name"};
+  const Lines creation = {"File creation error"};
+  const Case cases[] = {
+      {"dir > out.txt", true, bad},
+      {"dir C:\\IN\\*.* /w > out.txt", true, bad},
+      {"type C:\\IN\\README > out.txt", true, bad},
+      {"copy C:\\IN\\README C:\\OUT > out.txt", true, bad},
+      {"dir C:\\IN\\*.* >out.txt", false, bad},
+      {"dir C:\\IN\\*.* >> out.txt", false, bad},
+      {"foo > C:\\NOPE\\out.txt", false, creation},
+      {"dir C:\\IN\\*.* > C:\\NOPE\\out.txt", false, creation},
+      {"dir C:\\IN\\*.* > C:\\IN", false, creation},
+      {"", false, bad},
+      {"ren C:\\IN\\README X", false, bad},
+      {"rename C:\\IN\\README X", false, bad},
+      {"if exist C:\\IN\\README rename C:\\IN\\readme X", false, bad},
+      {"if exist C:\\IN\\README rename C:\\IN\\README C:\\OUT\\X", false, bad},
+      {"if exist C:\\IN\\README", false, bad},
+      {"copy", false, bad},
+      {"copy C:\\IN\\README C:\\OUT X", false, bad},
+      {"xcopy C:\\IN\\README C:\\OUT", false, bad},
+      {"del", false, bad},
+      {"del /q C:\\IN\\README", false, bad},
+      {"erase C:\\IN\\README", false, bad},
+  };
+  dir.write("IN/README", "readme");
+  dir.mkdir("OUT");
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    dir.write("out.txt", "stale\r\n");
+    EXPECT_FALSE(run(c.line));
+    EXPECT_EQ(console.lines(), c.screen);
+    EXPECT_EQ(dir.read("out.txt"), c.emptiesOut ? "" : "stale\r\n");
+    EXPECT_EQ(contents("IN"), Lines{"README=readme"});
+    EXPECT_EQ(contents("OUT"), Lines{});
+    EXPECT_FALSE(dir.exists("NOPE"));
+  }
+}
+
+struct FileCase {
+  const char* name;
+  Lines before;  // entries of OUT: "name=content" makes a file, "name/" a directory
+  const char* line;
+  bool result;
+  Lines screen;
+  Lines after;  // entries of OUT afterwards
+};
+
+class DosCommandInterpreterFileTest : public DosCommandInterpreterTest {
+ protected:
+  void check(const FileCase& c) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.path() / "OUT");
+    dir.mkdir("OUT");
+    for (const auto& entry : c.before) {
+      size_t eq = entry.find('=');
+      if (eq == std::string::npos)
+        dir.mkdir("OUT/" + entry);
+      else
+        dir.write("OUT/" + entry.substr(0, eq), entry.substr(eq + 1));
+    }
+    EXPECT_EQ(run(c.line), c.result);
+    EXPECT_EQ(console.lines(), c.screen);
+    EXPECT_EQ(contents("OUT"), c.after);
+  }
+};
+
+TEST_F(DosCommandInterpreterFileTest, RenamesOnlyAnExistingFileToAFreeName) {
+  const Lines duplicate = {"Duplicate file name or file not found"};
+  const FileCase cases[] = {
+      {"free, other case",
+       {"FMS1.APP=one"},
+       "if exist C:\\OUT\\fms1.app rename C:\\OUT\\fms1.app fms2.app",
+       true,
+       {},
+       {"fms2.app=one"}},
+      {"free, relative",
+       {"fms1.app=one", "fms3.app=three"},
+       "  IF   EXIST OUT\\fms1.app  Rename OUT\\fms1.app   fms2.app ",
+       true,
+       {},
+       {"fms2.app=one", "fms3.app=three"}},
+      {"name taken in other case",
+       {"fms1.app=one", "FMS2.APP=two"},
+       "if exist C:\\OUT\\fms1.app rename C:\\OUT\\fms1.app fms2.app",
+       false,
+       duplicate,
+       {"FMS2.APP=two", "fms1.app=one"}},
+      {"name taken by a directory",
+       {"fms1.app=one", "fms2.app/"},
+       "if exist C:\\OUT\\fms1.app rename C:\\OUT\\fms1.app fms2.app",
+       false,
+       duplicate,
+       {"fms1.app=one", "fms2.app/"}},
+      {"missing",
+       {"fms2.app=two"},
+       "if exist C:\\OUT\\fms1.app rename C:\\OUT\\fms1.app fms2.app",
+       false,
+       {},
+       {"fms2.app=two"}},
+      {"a directory is no file",
+       {"fms1.app/"},
+       "if exist C:\\OUT\\fms1.app rename C:\\OUT\\fms1.app fms2.app",
+       false,
+       {},
+       {"fms1.app/"}},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST_F(DosCommandInterpreterFileTest, CopiesIntoADirectoryReplacingInAnyCase) {
+  const Lines copied = {"        1 file(s) copied"};
+  auto failed = [](const std::string& message) {
+    return Lines{message, "        0 file(s) copied"};
+  };
+  const FileCase cases[] = {
+      {"replaces other case",
+       {"fms1.app=old"},
+       "copy .\\FMS1.APP C:\\OUT",
+       true,
+       copied,
+       {"fms1.app=new"}},
+      {"new file",
+       {"FMS2.APP=two"},
+       "COPY .\\FMS1.APP C:\\OUT\\",
+       true,
+       copied,
+       {"FMS1.APP=new", "FMS2.APP=two"}},
+      {"name as written", {}, "copy fms1.app out", true, copied, {"fms1.app=new"}},
+      {"missing source",
+       {},
+       "copy .\\NOPE.APP C:\\OUT",
+       false,
+       failed("File not found - .\\NOPE.APP"),
+       {}},
+      {"no target",
+       {},
+       "copy .\\FMS1.APP ",
+       false,
+       failed("File cannot be copied onto itself"),
+       {}},
+      {"own directory",
+       {},
+       "copy .\\FMS1.APP C:\\",
+       false,
+       failed("File cannot be copied onto itself"),
+       {}},
+      {"missing directory",
+       {},
+       "copy .\\FMS1.APP C:\\NOPE",
+       false,
+       failed("Invalid directory"),
+       {}},
+      {"file as directory",
+       {"fms1.app=old"},
+       "copy .\\FMS1.APP C:\\OUT\\fms1.app",
+       false,
+       failed("Invalid directory"),
+       {"fms1.app=old"}},
+      {"directory in the way",
+       {"FMS1.APP/"},
+       "copy .\\FMS1.APP C:\\OUT",
+       false,
+       failed("Access denied"),
+       {"FMS1.APP/"}},
+  };
+  dir.write("FMS1.APP", "new");
+  for (const auto& c : cases) {
+    check(c);
+    EXPECT_EQ(dir.read("FMS1.APP"), "new");
+    EXPECT_FALSE(dir.exists("NOPE"));
+  }
+}
+
+TEST_F(DosCommandInterpreterFileTest, DeletesOnlyAnExistingFile) {
+  const Lines notFound = {"File not found"};
+  const FileCase cases[] = {
+      {"other case",
+       {"ticlist.txt=x", "keep.txt=y"},
+       "del C:\\OUT\\TICLIST.TXT",
+       true,
+       {},
+       {"keep.txt=y"}},
+      {"missing", {"keep.txt=y"}, "Del OUT\\ticpglst.txt", false, notFound, {"keep.txt=y"}},
+      {"a directory", {"SUB/"}, "del C:\\OUT\\SUB", false, notFound, {"SUB/"}},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+}  // namespace
+}  // namespace kalder
