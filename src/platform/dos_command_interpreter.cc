@@ -438,17 +438,14 @@ bool renameFile(const DosPaths& paths, Console& console, std::string_view from,
 }
 
 // A hidden file in the target directory that the copy is written to, removed again unless it was
-// renamed into place.
+// renamed into place. Its name follows from the target's, so a copy left behind by a run that was
+// killed is simply overwritten by the next copy of the same file.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& hostDirectory) {
-    std::string stem = hostChild(hostDirectory, ".copy-" + std::to_string(getpid()) + "-");
-    for (int n = 0; !fd_.isOpen() && n < 100; ++n) {
-      path_ = stem + std::to_string(n);
-      fd_.reset(openFile(path_, O_WRONLY | O_CREAT | O_EXCL, 0666));
-      error_ = fd_.isOpen() ? 0 : errno;
-      if (error_ != EEXIST) break;
-    }
+  TemporaryFile(const std::string& hostDirectory, const std::string& targetName)
+      : path_(hostChild(hostDirectory, "." + targetName + ".copy")) {
+    fd_.reset(openFile(path_, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    error_ = fd_.isOpen() ? 0 : errno;
   }
   ~TemporaryFile() {
     if (fd_.isOpen()) fd_.close();
@@ -475,7 +472,7 @@ int copyInto(const std::string& hostSource, const struct stat& source,
              const std::string& hostDirectory, const std::string& hostTarget) {
   FileDescriptor in(openFile(hostSource, O_RDONLY));
   if (!in.isOpen()) return errno;
-  TemporaryFile temporary(hostDirectory);
+  TemporaryFile temporary(hostDirectory, hostTarget.substr(hostTarget.rfind('/') + 1));
   if (!temporary.fd().isOpen()) return temporary.error();
   int out = temporary.fd().get();
   if (int error = copyBytes(in.get(), out)) return error;
