@@ -1,0 +1,51 @@
+#include "output/output_rotation.h"
+
+#include <string>
+
+namespace kalder {
+
+namespace {
+
+// The rotation moves fms1.app to fms50.app; fms51.app is the highest name it makes.
+constexpr int kHighestMoved = 50;
+
+void tell(Console& console, RunLog& log, const std::string& line) {
+  console.writeLine(line);
+  log.writeLogLine(line);
+}
+
+}  // namespace
+
+OutputRotation::OutputRotation(CommandInterpreter& commands, TextFiles& files, Console& console,
+                               RunLog& log)
+    : commands_(commands), files_(files), console_(console), log_(log) {}
+
+void OutputRotation::rotateEntryFiles(const RunSettings& settings) {
+  // Highest number first, so each file's new name was freed by the command before it.
+  const std::string& out = settings.OutputDirectory;
+  for (int n = kHighestMoved; n >= 1; --n) {
+    const std::string name = "\\fms" + std::to_string(n) + ".app";
+    commands_.run("if exist " + out + name + " rename " + out + name + " fms" +
+                  std::to_string(n + 1) + ".app");
+  }
+}
+
+bool OutputRotation::deliverEntryFile(const RunSettings& settings) {
+  const std::string& out = settings.OutputDirectory;
+  bool copied = false;
+  // fms1.app is still there only when fms1.app to fms51.app all existed; a copy would replace
+  // the previous newest file.
+  if (files_.isRegularFile(out + "\\fms1.app")) {
+    tell(console_, log_,
+         "  " + out + "\\fms1.app still exists; " + kEntryFilePath + " was not copied");
+  } else {
+    copied = commands_.run(std::string("copy ") + kEntryFilePath + " " + out);
+    if (!copied)
+      tell(console_, log_, std::string("  ") + kEntryFilePath + " was not copied to " + out);
+  }
+  commands_.run(std::string("del ") + kTicListPath);
+  commands_.run(std::string("del ") + kProgramListPath);
+  return copied;
+}
+
+}  // namespace kalder

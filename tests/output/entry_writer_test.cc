@@ -1,0 +1,297 @@
+#include "output/entry_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_text.h"
+#include "support/expect_run_error.h"
+#include "support/failing_text_files.h"
+#include "support/platform_fixture.h"
+
+namespace kalder {
+namespace {
+
+using testing::dosText;
+
+const std::string kNul3(3, '\0');
+
+struct Area {
+  const char* tag;
+  std::string code;
+  bool codeTaken;
+};
+
+// A line of nullptr is an empty slot; every other line is padded to the width.
+struct Entry {
+  std::string tag;
+  std::string entryName;
+  std::string sizeColumn;
+  std::array<const char*, 4> lines;
+};
+
+const Entry kArcman{
+    "ARCHIVE",
+    "ARCMAN.ZIP  ",
+    "      912",
+    {"Menu driven archive manager that", "packs, unpacks, tests and lists",
+     "archives of all common kinds, keeps", "the dates of all members, writes a log"}};
+const Entry kViewer{
+    "UTILS", "VIEWER.ZIP  ", "     9120", {"Fast file viewer for DOS", nullptr, nullptr, nullptr}};
+
+const std::string kNotFoundScreen =
+    "The areatag 'UTILS' was not found in Tick.Cfg, code set to '...'";
+const std::string kNotFoundLog =
+    "The areatag ' UTILS' was not found in Tick.Cfg, code set to '...'";
+
+class EntryWriterTest : public testing::PlatformFixture {
+ protected:
+  EntryWriterTest() { settings.DescriptionWidth = 40; }
+
+  void setAreas(const std::vector<Area>& list) {
+    for (const Area& a : list) {
+      AreaSlot& slot = areas.slot(++areas.AreaCount);
+      slot.AreaTag = a.tag;
+      slot.AreaCode = a.code;
+      slot.codeTaken = a.codeTaken;
+    }
+  }
+
+  // Opens the log and the entry file on first use, so that a test can make files fail first.
+  EntryWriter& entryWriter() {
+    if (!log.isOpen()) log.openLog();
+    if (!writer) {
+      logStart = dir.read("kalder.log").size();
+      entryFile = files.open(kEntryFilePath, OpenMode::Output);
+      writer.emplace(settings, areas, clock, console, log, *entryFile);
+    }
+    return *writer;
+  }
+
+  void write(const Entry& e) {
+    TicRecord record;
+    record.AreaTag = e.tag;
+    record.EntryName = e.entryName;
+    record.SizeColumn = e.sizeColumn;
+    DescriptionLines lines;
+    const size_t width = static_cast<size_t>(settings.DescriptionWidth);
+    for (int k = 1; k <= 4; ++k)
+      if (e.lines[k - 1] != nullptr) lines.slot(k) = padRight(e.lines[k - 1], width);
+    entryWriter().writeEntry(record, lines);
+  }
+
+  // A new entry file, area table, screen and log position for the next case of a table.
+  void restart(int width, bool reverse) {
+    writer.reset();
+    entryFile.reset();
+    areas = AreaTable{};
+    console.events.clear();
+    settings.DescriptionWidth = width;
+    settings.ReverseOrder = reverse;
+  }
+
+  std::string entries() const { return dir.read("FMS1.APP"); }
+  std::string logLines() const { return dir.read("kalder.log").substr(logStart); }
+
+  RunSettings settings;
+  AreaTable areas;
+  testing::FailingTextFiles files{realFiles};
+  RunLog log{files, console, clock};
+  std::unique_ptr<TextFile> entryFile;
+  std::optional<EntryWriter> writer;
+  size_t logStart = 0;
+};
+
+TEST_F(EntryWriterTest, WritesTheExampleEntriesInBothOrders) {
+  struct Case {
+    bool reverse;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {false, dosText({
+                  "ARCMAN.ZIP        912  03-15-94  Menu driven archive manager that        UTL",
+                  " .                               packs, unpacks, tests and lists           .",
+                  " .                               archives of all common kinds, keeps       .",
+                  " .                               the dates of all members, writes a log    .",
+                  "VIEWER.ZIP       9120  03-15-94  Fast file viewer for DOS                ...",
+              })},
+      {true, dosText({
+                 " .                               the dates of all members, writes a log    .",
+                 " .                               archives of all common kinds, keeps       .",
+                 " .                               packs, unpacks, tests and lists           .",
+                 "ARCMAN.ZIP        912  03-15-94  Menu driven archive manager that        UTL",
+                 "VIEWER.ZIP       9120  03-15-94  Fast file viewer for DOS                ...",
+             })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reverse ? "reverse order" : "normal order");
+    restart(40, c.reverse);
+    setAreas({{"GAMES", "GAM", true}, {"ARCHIVE", "UTL", true}});
+    write(kArcman);
+    write(kViewer);
+    EXPECT_EQ(entries(), c.expected);
+    EXPECT_EQ(console.lines(), std::vector<std::string>{kNotFoundScreen});
+    EXPECT_EQ(logLines(), dosText({kNotFoundLog}));
+  }
+}
+
+TEST_F(EntryWriterTest, ReportsEveryEntryWhenTheAreaTableIsEmpty) {
+  write(kViewer);
+  Entry untagged = kViewer;
+  untagged.tag = "";
+  write(untagged);
+  EXPECT_EQ(entries(),
+            dosText({
+                "VIEWER.ZIP       9120  03-15-94  Fast file viewer for DOS                ...",
+                "VIEWER.ZIP       9120  03-15-94  Fast file viewer for DOS                ...",
+            }));
+  EXPECT_EQ(console.lines(), (std::vector<std::string>{
+                                 kNotFoundScreen,
+                                 "The areatag '' was not found in Tick.Cfg, code set to '...'",
+                             }));
+  EXPECT_EQ(logLines(), dosText({
+                            kNotFoundLog,
+                            "The areatag ' ' was not found in Tick.Cfg, code set to '...'",
+                        }));
+}
+
+TEST_F(EntryWriterTest, FindsTheCodeOfTheFirstEqualTagWithACode) {
+  struct Case {
+    const char* name;
+    std::vector<Area> areas;
+    const char* tag;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"empty table", {}, "UTILS", ""},
+      {"lower slot wins", {{"UTILS", "UTL", true}, {"UTILS", "XXX", true}}, "UTILS", "UTL"},
+      {"slot without code passed over",
+       {{"UTILS", kNul3, false}, {"UTILS", "UT2", true}},
+       "UTILS",
+       "UT2"},
+      {"only slots without code", {{"UTILS", kNul3, false}}, "UTILS", ""},
+      {"AREA line without a blank against an empty tag", {{"", kNul3, false}}, "", ""},
+      {"empty tag with a code", {{"X", "XXX", true}, {"", "EMP", true}}, "", "EMP"},
+      {"shorter table tag", {{"UTIL", "UTL", true}}, "UTILS", ""},
+      {"longer table tag", {{"UTILS", "UTL", true}}, "UTIL", ""},
+      {"case counts", {{"UTILS", "UTL", true}}, "utils", ""},
+      {"code as it stands", {{"GAMES", " ab", true}}, "GAMES", " ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    areas = AreaTable{};
+    setAreas(c.areas);
+    EXPECT_EQ(entryWriter().findAreaCode(c.tag), c.code);
+  }
+}
+
+TEST_F(EntryWriterTest, WritesNoNulCodeForATagOnlyASlotWithoutCodeHolds) {
+  setAreas({{"", kNul3, false}, {"NODES", kNul3, false}});
+  Entry nodes = kViewer;
+  nodes.tag = "NODES";
+  write(nodes);
+  EXPECT_EQ(entries(),
+            dosText({
+                "VIEWER.ZIP       9120  03-15-94  Fast file viewer for DOS                ...",
+            }));
+  EXPECT_EQ(
+      console.lines(),
+      std::vector<std::string>{"The areatag 'NODES' was not found in Tick.Cfg, code set to '...'"});
+}
+
+TEST_F(EntryWriterTest, KeepsItemsAsTheyStand) {
+  struct Case {
+    const char* name;
+    int width;
+    bool reverse;
+    Entry entry;
+    std::string expected;
+  };
+  const std::string blanks40(40, ' ');
+  const Case cases[] = {
+      {"no description: blanks in place of line 1",
+       43,
+       false,
+       {"ARCHIVE", "EMPTY.ZIP   ", "       10", {nullptr, nullptr, nullptr, nullptr}},
+       dosText({"EMPTY.ZIP          10  03-15-94  " + std::string(43, ' ') + "UTL"})},
+      {"slot of blanks is a line",
+       40,
+       false,
+       {"ARCHIVE", "BLANK.ZIP   ", "       10", {"Tool", blanks40.c_str(), nullptr, nullptr}},
+       dosText({"BLANK.ZIP          10  03-15-94  Tool                                    UTL",
+                " .                               " + blanks40 + "  ."})},
+      {"short size column moves the first line only",
+       40,
+       true,
+       {"ARCHIVE", "SHORT.ZIP   ", "   912", {"Tool", "more", nullptr, nullptr}},
+       dosText({" .                               more                                      .",
+                "SHORT.ZIP      912  03-15-94  Tool                                    UTL"})},
+      {"one line in reverse order",
+       46,
+       true,
+       {"ARCHIVE", "ONE.ZIP     ", "        1", {"Tool", nullptr, nullptr, nullptr}},
+       dosText({"ONE.ZIP             1  03-15-94  Tool" + std::string(42, ' ') + "UTL"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart(c.width, c.reverse);
+    setAreas({{"ARCHIVE", "UTL", true}});
+    write(c.entry);
+    EXPECT_EQ(entries(), c.expected);
+  }
+}
+
+TEST_F(EntryWriterTest, TakesTheDateForEachEntry) {
+  setAreas({{"UTILS", "UTL", true}});
+  write(kViewer);
+  clock.reading = {2000, 1, 1, 0, 0, 1};
+  write(kViewer);
+  EXPECT_EQ(entries(),
+            dosText({
+                "VIEWER.ZIP       9120  03-15-94  Fast file viewer for DOS                UTL",
+                "VIEWER.ZIP       9120  01-01-00  Fast file viewer for DOS                UTL",
+            }));
+}
+
+TEST_F(EntryWriterTest, PassesOnAFullEntryFile) {
+  setAreas({{"ARCHIVE", "UTL", true}});
+  files.failWritesAfter(kEntryFilePath, 1, 61);
+  testing::expectRunError(61, [&] { write(kArcman); });
+  EXPECT_EQ(entries(),
+            dosText({
+                "ARCMAN.ZIP        912  03-15-94  Menu driven archive manager that        UTL",
+            }));
+}
+
+TEST_F(EntryWriterTest, ReportsOnScreenBeforeTheLogAndTheLogBeforeTheEntry) {
+  files.failWritesAfter(kLogPath, 4, 61);  // the run header goes through
+  testing::expectRunError(61, [&] { write(kViewer); });
+  EXPECT_EQ(console.lines(), std::vector<std::string>{kNotFoundScreen});
+  EXPECT_EQ(entries(), "");
+}
+
+TEST_F(EntryWriterTest, LookupBeyondSlot300IsError9) {
+  for (int k = 1; k <= kAreaSlotCount; ++k) {
+    areas.slot(k) = {"TAG" + std::to_string(k), k == kAreaSlotCount ? "LST" : "XXX", true};
+  }
+  areas.AreaCount = kAreaSlotCount + 1;
+  write({"TAG300",
+         "LAST.ZIP    ",
+         "        1",
+         {"Found in the last slot", nullptr, nullptr, nullptr}});
+  Entry unknown{"UTILS", "NONE.ZIP    ", "        1", {"Not there", nullptr, nullptr, nullptr}};
+  testing::expectRunError(9, [&] { write(unknown); });
+  EXPECT_EQ(entries(),
+            dosText({
+                "LAST.ZIP            1  03-15-94  Found in the last slot                  LST",
+            }));
+  EXPECT_TRUE(console.lines().empty());
+  EXPECT_EQ(logLines(), "");
+}
+
+}  // namespace
+}  // namespace kalder

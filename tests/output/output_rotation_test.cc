@@ -1,0 +1,222 @@
+#include "output/output_rotation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/platform_fixture.h"
+
+namespace kalder {
+namespace {
+
+using testing::dosText;
+
+class OutputRotationTest : public testing::PlatformFixture {
+ protected:
+  OutputRotationTest() {
+    log.openLog();
+    logStart = logBytes().size();
+  }
+
+  std::string logBytes() const { return dir.read("kalder.log"); }
+  std::string logLines() const { return logBytes().substr(logStart); }
+
+  // A fresh output directory holding fmsN.app with the text N for each number given, the entry
+  // file and both listings in the current directory, an empty screen and nothing new in the log.
+  void prepare(const std::vector<int>& present) {
+    std::filesystem::remove_all(dir.path() / "OUT");
+    dir.mkdir("OUT");
+    for (int n : present) dir.write("OUT/fms" + std::to_string(n) + ".app", std::to_string(n));
+    dir.write("FMS1.APP", "new");
+    dir.write("ticlist.txt", "");
+    dir.write("ticpglst.txt", "");
+    console.events.clear();
+    commands.lines.clear();
+    logStart = logBytes().size();
+  }
+
+  // The output directory as "name=text ..." in the order of the series.
+  std::string outputFiles() const {
+    std::vector<std::pair<int, std::string>> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "OUT")) {
+      const std::string name = entry.path().filename().string();
+      const int number = std::stoi(name.substr(3));
+      found.emplace_back(number, name + "=" + dir.read("OUT/" + name));
+    }
+    std::sort(found.begin(), found.end());
+    std::string text;
+    for (const auto& f : found) text += (text.empty() ? "" : " ") + f.second;
+    return text;
+  }
+
+  RunSettings settings;
+  RunLog log{realFiles, console, clock};
+  OutputRotation rotation{commands, realFiles, console, log};
+  size_t logStart = 0;
+};
+
+TEST_F(OutputRotationTest, IssuesFiftyRenamesHighestFirst) {
+  struct Case {
+    const char* outputDirectory;
+    size_t index;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\OUT", 0,
+       "if exist C:\\BBS\\OUT\\fms50.app rename C:\\BBS\\OUT\\fms50.app fms51.app"},
+      {"C:\\BBS\\OUT", 40,
+       "if exist C:\\BBS\\OUT\\fms10.app rename C:\\BBS\\OUT\\fms10.app fms11.app"},
+      {"C:\\BBS\\OUT", 41,
+       "if exist C:\\BBS\\OUT\\fms9.app rename C:\\BBS\\OUT\\fms9.app fms10.app"},
+      {"C:\\BBS\\OUT", 49,
+       "if exist C:\\BBS\\OUT\\fms1.app rename C:\\BBS\\OUT\\fms1.app fms2.app"},
+      {"", 0, "if exist \\fms50.app rename \\fms50.app fms51.app"},
+      {"C:\\BBS\\OUT\\", 49,
+       "if exist C:\\BBS\\OUT\\\\fms1.app rename C:\\BBS\\OUT\\\\fms1.app fms2.app"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.outputDirectory) + " line " + std::to_string(c.index));
+    testing::RecordingCommandInterpreter recorder;
+    recorder.result = false;
+    OutputRotation recorded(recorder, realFiles, console, log);
+    settings.OutputDirectory = c.outputDirectory;
+    recorded.rotateEntryFiles(settings);
+    ASSERT_EQ(recorder.lines.size(), 50u);
+    EXPECT_EQ(recorder.lines[c.index], c.line);
+  }
+  EXPECT_TRUE(console.events.empty());
+}
+
+TEST_F(OutputRotationTest, DeliversWithThreeCommandsAndTellsWhenNothingWasCopied) {
+  struct Case {
+    const char* outputDirectory;
+    bool copyWorks;
+    const char* copyLine;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\OUT", true, "copy .\\FMS1.APP C:\\BBS\\OUT", {}},
+      {"C:\\BBS\\OUT",
+       false,
+       "copy .\\FMS1.APP C:\\BBS\\OUT",
+       {"  .\\FMS1.APP was not copied to C:\\BBS\\OUT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outputDirectory + std::string(c.copyWorks ? " copied" : " not copied"));
+    prepare({});
+    testing::RecordingCommandInterpreter recorder;
+    recorder.result = c.copyWorks;
+    OutputRotation recorded(recorder, realFiles, console, log);
+    settings.OutputDirectory = c.outputDirectory;
+    EXPECT_EQ(recorded.deliverEntryFile(settings), c.copyWorks);
+    EXPECT_EQ(recorder.lines,
+              (std::vector<std::string>{c.copyLine, "del .\\ticlist.txt", "del .\\ticpglst.txt"}));
+    EXPECT_EQ(console.lines(), c.told);
+    std::string logged;
+    for (const auto& line : c.told) logged += line + "\r\n";
+    EXPECT_EQ(logLines(), logged);
+  }
+}
+
+std::string unmovedSeries(int last) {
+  std::string text;
+  for (int n = 1; n <= last; ++n)
+    text += (n == 1 ? "" : " ") + ("fms" + std::to_string(n) + ".app=" + std::to_string(n));
+  return text;
+}
+
+TEST_F(OutputRotationTest, MovesTheSeriesUpAndDeliversTheNewestFile) {
+  struct Case {
+    const char* name;
+    std::vector<int> present;
+    std::string rotated;
+    std::string delivered;
+  };
+  const Case cases[] = {
+      {"empty directory", {}, "", "FMS1.APP=new"},
+      {"1 to 3",
+       {1, 2, 3},
+       "fms2.app=1 fms3.app=2 fms4.app=3",
+       "FMS1.APP=new fms2.app=1 fms3.app=2 fms4.app=3"},
+      {"gap",
+       {1, 2, 5},
+       "fms2.app=1 fms3.app=2 fms6.app=5",
+       "FMS1.APP=new fms2.app=1 fms3.app=2 fms6.app=5"},
+      {"fms51 holds the run below it",
+       {1, 48, 49, 50, 51},
+       "fms2.app=1 fms48.app=48 fms49.app=49 fms50.app=50 fms51.app=51",
+       "FMS1.APP=new fms2.app=1 fms48.app=48 fms49.app=49 fms50.app=50 fms51.app=51"},
+      {"fms52 is never touched",
+       {51, 52},
+       "fms51.app=51 fms52.app=52",
+       "FMS1.APP=new fms51.app=51 fms52.app=52"},
+  };
+  settings.OutputDirectory = "C:\\OUT";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare(c.present);
+    rotation.rotateEntryFiles(settings);
+    EXPECT_EQ(outputFiles(), c.rotated);
+    EXPECT_TRUE(rotation.deliverEntryFile(settings));
+    EXPECT_EQ(outputFiles(), c.delivered);
+    EXPECT_TRUE(dir.exists("FMS1.APP"));
+    EXPECT_FALSE(dir.exists("ticlist.txt"));
+    EXPECT_FALSE(dir.exists("ticpglst.txt"));
+    EXPECT_EQ(logLines(), "");
+  }
+}
+
+TEST_F(OutputRotationTest, KeepsTheNewestFileWhenTheSeriesIsFull) {
+  std::vector<int> all;
+  for (int n = 1; n <= 51; ++n) all.push_back(n);
+  prepare(all);
+  settings.OutputDirectory = "C:\\OUT";
+  rotation.rotateEntryFiles(settings);
+  EXPECT_EQ(outputFiles(), unmovedSeries(51));
+  commands.lines.clear();
+  console.events.clear();
+
+  EXPECT_FALSE(rotation.deliverEntryFile(settings));
+  EXPECT_EQ(outputFiles(), unmovedSeries(51));
+  EXPECT_EQ(commands.lines,
+            (std::vector<std::string>{"del .\\ticlist.txt", "del .\\ticpglst.txt"}));
+  const std::string told = "  C:\\OUT\\fms1.app still exists; .\\FMS1.APP was not copied";
+  EXPECT_EQ(console.lines(), std::vector<std::string>{told});
+  EXPECT_EQ(logLines(), dosText({told}));
+  EXPECT_TRUE(dir.exists("FMS1.APP"));
+  EXPECT_FALSE(dir.exists("ticlist.txt"));
+  EXPECT_FALSE(dir.exists("ticpglst.txt"));
+}
+
+TEST_F(OutputRotationTest, MovesTheDeliveredFileUpOnTheNextRun) {
+  settings.OutputDirectory = "C:\\OUT";
+  prepare({});
+  EXPECT_TRUE(rotation.deliverEntryFile(settings));
+  EXPECT_EQ(outputFiles(), "FMS1.APP=new");
+  dir.write("FMS1.APP", "newer");
+  rotation.rotateEntryFiles(settings);
+  EXPECT_EQ(outputFiles(), "fms2.app=new");
+  EXPECT_TRUE(rotation.deliverEntryFile(settings));
+  EXPECT_EQ(outputFiles(), "FMS1.APP=newer fms2.app=new");
+}
+
+TEST_F(OutputRotationTest, TellsAfterTheCopyMessagesWhenTheCopyFails) {
+  settings.OutputDirectory = "C:\\MISSING";
+  prepare({});
+  EXPECT_FALSE(rotation.deliverEntryFile(settings));
+  EXPECT_EQ(console.lines(), (std::vector<std::string>{
+                                 "Invalid directory",
+                                 "        0 file(s) copied",
+                                 "  .\\FMS1.APP was not copied to C:\\MISSING",
+                             }));
+  EXPECT_EQ(logLines(), dosText({"  .\\FMS1.APP was not copied to C:\\MISSING"}));
+  EXPECT_FALSE(dir.exists("ticlist.txt"));
+  EXPECT_FALSE(dir.exists("ticpglst.txt"));
+}
+
+}  // namespace
+}  // namespace kalder
