@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -15,3 +15,12 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The demo: a fresh copy of examples/bbs in $(BUILD)/demo and one kalder run there.
+# demo-again runs once more on the same tree, so the series in OUT moves up again.
+.PHONY: demo-again
+demo: build
+	BUILD=$(BUILD) sh scripts/demo.sh
+
+demo-again: build
+	BUILD=$(BUILD) sh scripts/demo.sh --keep

@@ -1,0 +1,102 @@
+#!/bin/sh
+# Builds the Debian package in a build directory and tries it the way a sysop would:
+# installs it (dpkg -i when run as root, else unpacked into a scratch root), runs
+# `kalder --version` from the installed path, runs the installed demo tree through the
+# installed binary, checks that fms1.app was delivered, lints the installed man page, and
+# removes the package again.
+#
+#   scripts/package-check.sh [BUILD_DIR]      (default: build)
+#
+# KALDER_PACKAGE_UNPACK=1 unpacks into a scratch root even when run as root.
+set -eu
+
+cd "$(dirname "$0")/.."
+source_dir=$(pwd)
+build=${1:-build}
+
+fail() {
+  echo "package-check: FAIL: $*" >&2
+  exit 1
+}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build" --target kalder
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+
+echo "=== cpack -G DEB in $build"
+(cd "$build" && cpack -G DEB)
+arch=$(dpkg --print-architecture)
+deb=$build/kalder_${version}_${arch}.deb
+[ -f "$deb" ] || fail "$deb was not built"
+
+echo "=== $deb"
+dpkg-deb --info "$deb"
+contents=$(dpkg-deb --contents "$deb")
+for path in ./usr/bin/kalder ./usr/share/man/man1/kalder.1 \
+  ./usr/share/doc/kalder/examples/bbs/kalder.cfg ./usr/share/doc/kalder/examples/bbs/KALDER.ARE; do
+  echo "$contents" | grep -q " $path\$" || fail "$path is not in the package"
+done
+depends=$(dpkg-deb --field "$deb" Depends)
+echo "$depends" | grep -q 'libc6' || fail "Depends lacks libc6: $depends"
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kalder-package-XXXXXX")
+installed=no
+cleanup() {
+  if [ "$installed" = yes ]; then
+    dpkg -r kalder >/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+if [ "$(id -u)" -eq 0 ] && [ "${KALDER_PACKAGE_UNPACK:-0}" != 1 ] &&
+  ! dpkg-query -W -f='${Status}' kalder 2>/dev/null | grep -q 'install ok installed'; then
+  echo "=== dpkg -i"
+  dpkg -i "$deb"
+  installed=yes
+  root=
+else
+  echo "=== dpkg-deb -x into $scratch/root (not root, or kalder already installed)"
+  dpkg-deb -x "$deb" "$scratch/root"
+  root=$scratch/root
+fi
+kalder=$root/usr/bin/kalder
+
+echo "=== $kalder --version"
+got=$("$kalder" --version)
+[ "$got" = "kalder $version" ] || fail "--version printed '$got', not 'kalder $version'"
+echo "$got"
+
+echo "=== the installed demo tree through the installed binary"
+cp -R "$root/usr/share/doc/kalder/examples/bbs" "$scratch/bbs"
+(cd "$scratch/bbs" && "$kalder" > "$scratch/screen.txt") || fail "kalder exited with status $?"
+delivered=$(find "$scratch/bbs/OUT" -maxdepth 1 -type f -iname fms1.app)
+[ -n "$delivered" ] || fail "no fms1.app delivered to OUT"
+[ -s "$delivered" ] || fail "the delivered fms1.app is empty"
+mask() {
+  LC_ALL=C sed -E 's/^([^ ].{22})[0-9]{2}-[0-9]{2}-[0-9]{2}/\1MM-DD-YY/' "$1"
+}
+mask "$delivered" > "$scratch/got"
+mask "$source_dir/tests/data/demo/fms1.app.expected" > "$scratch/want"
+cmp -s "$scratch/got" "$scratch/want" || fail "the delivered fms1.app differs from the expected one"
+tr -d '\r' < "$delivered"
+
+echo "=== the installed man page"
+man_page=$root/usr/share/man/man1/kalder.1
+warnings=$(groff -man -ww -z "$man_page" 2>&1) || fail "groff failed: $warnings"
+[ -z "$warnings" ] || fail "groff: $warnings"
+if command -v mandoc >/dev/null 2>&1; then
+  warnings=$(mandoc -T lint "$man_page" 2>&1) || fail "mandoc: $warnings"
+  [ -z "$warnings" ] || fail "mandoc: $warnings"
+fi
+
+if [ "$installed" = yes ]; then
+  echo "=== dpkg -r kalder"
+  dpkg -r kalder
+  installed=no
+  [ ! -e /usr/bin/kalder ] || fail "/usr/bin/kalder is still there after dpkg -r"
+fi
+echo "package-check: OK ($deb)"
