@@ -18,7 +18,6 @@ using FileId = std::pair<unsigned long, unsigned long>;
 
 constexpr char kCtrlZ = 26;
 constexpr size_t kBlockSize = 16384;
-constexpr const char* kLineStops = "\r\n\x1a";
 
 FileId idOf(const struct stat& info) {
   return {static_cast<unsigned long>(info.st_dev), static_cast<unsigned long>(info.st_ino)};
@@ -101,12 +100,13 @@ int openDescriptor(const std::string& hostPath, OpenMode mode) {
   }
 }
 
-// Truncates a regular file opened for output and clears O_NONBLOCK.
+// Truncates a regular file opened for output and clears O_NONBLOCK from anything else.
 void prepareDescriptor(int fd, const struct stat& info, OpenMode mode, const std::string& path) {
   if (mode == OpenMode::Output && S_ISREG(info.st_mode)) {
     while (ftruncate(fd, 0) != 0)
       if (errno != EINTR) throwSystemError(errno, path);
   }
+  if (S_ISREG(info.st_mode)) return;  // O_NONBLOCK does nothing to a regular file
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) throwSystemError(errno, path);
 }
@@ -161,50 +161,50 @@ class PosixTextFile final : public TextFile {
 
   // Has at least one unread byte buffered, reading the next block when needed; false at the end.
   bool fill() {
-    if (next_ < buffer_.size()) return true;
+    if (next_ < size_) return true;
     if (ended_) return false;
-    buffer_.resize(kBlockSize);
-    next_ = 0;
+    if (!block_) block_.reset(new char[kBlockSize]);
+    next_ = size_ = 0;
     for (;;) {
-      ssize_t got = ::read(fd_, buffer_.data(), kBlockSize);
+      ssize_t got = ::read(fd_, block_.get(), kBlockSize);
       if (got >= 0) {
-        buffer_.resize(static_cast<size_t>(got));
+        size_ = static_cast<size_t>(got);
         ended_ = got == 0;
         return got > 0;
       }
-      if (errno != EINTR) {
-        int error = errno;
-        buffer_.clear();
-        throwSystemError(error, path_);
-      }
+      if (errno != EINTR) throwSystemError(errno, path_);
     }
   }
 
   // A Ctrl-Z ends the file: nothing after it is ever read.
   bool atEndOfData() {
     if (!fill()) return true;
-    if (buffer_[next_] != kCtrlZ) return false;
+    if (block_[next_] != kCtrlZ) return false;
     ended_ = true;
-    buffer_.clear();
-    next_ = 0;
+    next_ = size_ = 0;
     return true;
+  }
+
+  // The first CR, LF or Ctrl-Z at or after next_ in the block, or size_ when there is none.
+  size_t nextStop() const {
+    for (size_t at = next_; at < size_; ++at) {
+      char c = block_[at];
+      if (c == '\r' || c == '\n' || c == kCtrlZ) return at;
+    }
+    return size_;
   }
 
   std::string takeLine() {
     if (atEndOfData()) throw RunError(62, path_);
     std::string line;
     while (!atEndOfData()) {
-      size_t stop = buffer_.find_first_of(kLineStops, next_);
-      if (stop == std::string::npos) {
-        line.append(buffer_, next_);
-        next_ = buffer_.size();
-        continue;
-      }
-      line.append(buffer_, next_, stop - next_);
+      size_t stop = nextStop();
+      line.append(block_.get() + next_, stop - next_);
       next_ = stop;
-      if (buffer_[next_] == kCtrlZ) break;
-      bool carriageReturn = buffer_[next_++] == '\r';
-      if (carriageReturn && fill() && buffer_[next_] == '\n') ++next_;
+      if (stop == size_) continue;
+      if (block_[next_] == kCtrlZ) break;
+      bool carriageReturn = block_[next_++] == '\r';
+      if (carriageReturn && fill() && block_[next_] == '\n') ++next_;
       break;
     }
     return line;
@@ -217,7 +217,8 @@ class PosixTextFile final : public TextFile {
     // On Linux the descriptor is gone even when close() reports EINTR.
     int error = ::close(fd_) != 0 && errno != EINTR ? errno : 0;
     fd_ = -1;
-    buffer_ = std::string();
+    block_.reset();
+    next_ = size_ = 0;
     return error;
   }
 
@@ -226,8 +227,9 @@ class PosixTextFile final : public TextFile {
   FileId id_;
   OpenMode mode_;
   std::string path_;
-  std::string buffer_;
-  size_t next_ = 0;     // the first unread byte of buffer_
+  std::unique_ptr<char[]> block_;  // the block read ahead, allocated at the first read
+  size_t size_ = 0;                // bytes of block_ in use
+  size_t next_ = 0;                // the first unread byte of block_
   bool ended_ = false;  // the system has no more bytes, or a Ctrl-Z was met
 };
 
