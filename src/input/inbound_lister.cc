@@ -1,0 +1,77 @@
+#include "input/inbound_lister.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/dos_text.h"
+
+namespace kalder {
+
+namespace {
+
+// Header, volume and summary lines start with a blank, the "." and ".." entries with a full stop;
+// subdirectories show "<DIR>" in the size column, and TIC control files belong to the TIC list.
+bool isSkippedLine(std::string_view line) {
+  if (line.empty()) return true;
+  if (line[0] == ' ') return true;
+  if (line[0] == '.') return true;
+  if (mid(line, 14, 5) == "<DIR>") return true;
+  return upperCase(left(line, 2)) == "TK" && upperCase(mid(line, 10, 3)) == "TIC";
+}
+
+// Stores line n of the listing when it names a program file. The DOS layout has the name in
+// columns 1 to 8 and the extension in 10 to 12; a "." among columns 2 to 9 marks the dotted shape,
+// whose name part is padded to the same 9 columns. Column 10 is tested before the ".", so a "."
+// further right is part of the name.
+void storeProgramFile(ProgramFileTable& table, int n, std::string_view line) {
+  const size_t m = trimTrailingBlanks(line).size();
+  for (size_t i = 1; i <= m; ++i) {
+    if (i == 10) {
+      ProgramFileSlot& slot = table.slot(n);
+      slot.ListedName = upperCase(left(line, 12));
+      slot.SizeColumn = std::string(mid(line, 14, 9));
+      return;
+    }
+    if (line[i - 1] == '.') {
+      ProgramFileSlot& slot = table.slot(n);
+      slot.ListedName = upperCase(std::string(left(line, i - 1)) + std::string(10 - i, ' ') +
+                                  std::string(mid(line, i + 1, 3)));
+      slot.SizeColumn = std::string(mid(line, 14, 9));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+InboundLister::InboundLister(CommandInterpreter& commands, TextFiles& files)
+    : commands_(commands), files_(files) {}
+
+void InboundLister::runListingCommands(const RunSettings& settings) {
+  commands_.run("dir " + settings.InboundDirectory + "*.tic > ticlist.txt");
+  commands_.run("dir " + settings.InboundDirectory + "*.* > ticpglst.txt");
+}
+
+void InboundLister::loadProgramFileTable(ProgramFileTable& table, RunCounters& counters) {
+  std::unique_ptr<TextFile> listing = files_.open(kProgramListPath, OpenMode::Input);
+  int n = 0;
+  // The first line is read without an end test, so an empty listing is error 62.
+  do {
+    const std::string line = listing->readLine();
+    ++n;
+    if (!isSkippedLine(line)) storeProgramFile(table, n, line);
+  } while (!listing->atEnd());
+  counters.ListingLineCount = n;
+  listing->close();
+}
+
+const ProgramFileSlot* findProgramFile(const ProgramFileTable& table, const RunCounters& counters,
+                                       std::string_view key) {
+  for (int k = counters.ListingLineCount; k > 0; --k) {
+    const ProgramFileSlot& slot = table.slot(k);
+    if (!slot.ListedName.empty() && slot.ListedName == key) return &slot;
+  }
+  return nullptr;
+}
+
+}  // namespace kalder

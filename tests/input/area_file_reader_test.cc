@@ -1,0 +1,143 @@
+#include "input/area_file_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/expect_run_error.h"
+#include "support/platform_fixture.h"
+
+namespace kalder {
+namespace {
+
+using testing::expectRunError;
+
+const std::string kNoCode(3, '\0');
+
+// What a slot should hold; an empty code means the code line never came.
+struct Slot {
+  std::string tag;
+  std::string code;
+};
+
+class AreaFileReaderTest : public testing::PlatformFixture {
+ protected:
+  void load(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    dir.write("TICK.CFG", text);
+    std::unique_ptr<TextFile> file = realFiles.open("C:\\TICK.CFG", OpenMode::Input);
+    reader.loadAreaTable(*file, table);
+  }
+
+  void expectSlots(const std::vector<Slot>& slots) {
+    ASSERT_EQ(table.AreaCount, static_cast<int>(slots.size()));
+    for (size_t i = 0; i < slots.size(); ++i) {
+      SCOPED_TRACE("slot " + std::to_string(i + 1));
+      const AreaSlot& slot = table.slot(static_cast<int>(i) + 1);
+      EXPECT_EQ(slot.AreaTag, slots[i].tag);
+      EXPECT_EQ(slot.codeTaken, !slots[i].code.empty());
+      EXPECT_EQ(slot.AreaCode, slots[i].code.empty() ? kNoCode : slots[i].code);
+    }
+  }
+
+  AreaFileReader reader;
+  AreaTable table;
+};
+
+TEST_F(AreaFileReaderTest, ReadsTagsAndTheCodeTwoLinesAfterEach) {
+  load({
+      "; utilities",
+      "AREA D:\\FILES\\UTIL UTILS",
+      "Utility programs",
+      "Code UTL",
+      "AREA D:\\FILES\\GAMES GAMES",
+      "AREA D:\\FILES\\NEWS NEWS",
+      "x",
+      "y  ab  ",
+      "area d:\\x lower",
+      "AREAX",
+      "AREA D:\\FILES\\Z zed",
+      "one",
+      "tw",
+  });
+  expectSlots({{"UTILS", "UTL"}, {"GAMES", ""}, {"NEWS", " ab"}, {"", ""}, {"ZED", "tw "}});
+}
+
+TEST_F(AreaFileReaderTest, HandlesTheShapesOfAreaAndCodeLines) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<Slot> slots;
+  };
+  const Case cases[] = {
+      {"AREA in any case ends the wait for the code, also one line after the tag",
+       {"AREA D:\\A AAA", "  1:123/45 PASSWORD", "AREA D:\\B BBB", "  1:123/45", "Code BCD"},
+       {{"AAA", ""}, {"BBB", "BCD"}}},
+      {"a mixed-case area line ends the wait and opens no slot",
+       {"AREA D:\\A AAA", "one", "Area d:\\x mixed", "x", "Code XYZ", "AREA D:\\B BBB", "p",
+        "Code BCD"},
+       {{"AAA", ""}, {"BBB", "BCD"}}},
+      {"an area line right after the tag",
+       {"AREA D:\\A AAA", "Area d:\\x mixed", "one", "Code XYZ"},
+       {{"AAA", ""}}},
+      {"leading blanks make no area line", {"  AREA D:\\A AAA", "one", "Code XYZ"}, {}},
+      {"the bare word AREA counts and never gets a code", {"AREA", "one", "Code XYZ"}, {{"", ""}}},
+      {"AREAS counts as an area line", {"AREAS D:\\A tag", "one", "Code abc"}, {{"TAG", "abc"}}},
+      {"an empty code line gives three blanks", {"AREA D:\\A AAA", "one", ""}, {{"AAA", "   "}}},
+      {"the code comes from the line end, trailing blanks removed",
+       {"AREA D:\\A AAA   ", "one", "   Code   X9Z   "},
+       {{"AAA", "X9Z"}}},
+      {"a comment counts as a line before the code",
+       {"AREA D:\\A AAA", "; comment", "Code ABC"},
+       {{"AAA", "ABC"}}},
+      {"the same tag twice fills both slots",
+       {"AREA D:\\A SAME", "one", "Code ONE", "AREA D:\\B SAME", "one", "Code TWO"},
+       {{"SAME", "ONE"}, {"SAME", "TWO"}}},
+      {"the file ends while a code is awaited", {"AREA D:\\A AAA", "one"}, {{"AAA", ""}}},
+      {"lines that fit no rule", {"; nothing", "", "Code ABC"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.lines);
+    expectSlots(c.slots);
+  }
+}
+
+TEST_F(AreaFileReaderTest, ClosesTheFile) {
+  dir.write("TICK.CFG", "AREA D:\\A AAA\r\n");
+  std::unique_ptr<TextFile> file = realFiles.open("C:\\TICK.CFG", OpenMode::Input);
+  reader.loadAreaTable(*file, table);
+  // A file still open in this run cannot be opened again.
+  EXPECT_NE(realFiles.open("C:\\TICK.CFG", OpenMode::Input), nullptr);
+}
+
+TEST_F(AreaFileReaderTest, EmptyFileIsError62) {
+  dir.write("TICK.CFG", "");
+  std::unique_ptr<TextFile> file = realFiles.open("C:\\TICK.CFG", OpenMode::Input);
+  expectRunError(62, [&] { reader.loadAreaTable(*file, table); });
+}
+
+TEST_F(AreaFileReaderTest, TakesThreeHundredAreas) {
+  std::vector<std::string> lines;
+  for (int k = 1; k <= 300; ++k) {
+    lines.push_back("AREA D:\\A T" + std::to_string(k));
+    lines.push_back("one");
+    lines.push_back("C" + std::to_string(k % 100 + 100));
+  }
+  lines.push_back("AREA");  // without a blank, only counted
+  load(lines);
+  EXPECT_EQ(table.AreaCount, 301);
+  EXPECT_EQ(table.slot(300).AreaTag, "T300");
+  EXPECT_EQ(table.slot(300).AreaCode, "100");
+}
+
+TEST_F(AreaFileReaderTest, TagBeyondSlot300IsError9) {
+  std::vector<std::string> lines(300, "AREA D:\\A TAG");
+  lines.push_back("AREA D:\\A LATE");
+  expectRunError(9, [&] { load(lines); });
+}
+
+}  // namespace
+}  // namespace kalder

@@ -1,0 +1,170 @@
+#include "input/inbound_lister.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/expect_run_error.h"
+#include "support/platform_fixture.h"
+
+namespace kalder {
+namespace {
+
+using testing::dosText;
+using testing::expectRunError;
+
+// The tables below write "·" for a blank, so that columns can be counted.
+std::string withBlanks(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "·") {
+      out += ' ';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+class InboundListerTest : public testing::PlatformFixture {
+ protected:
+  void loadListing(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    dir.write("ticpglst.txt", text);
+    lister.loadProgramFileTable(table, counters);
+  }
+
+  testing::RecordingCommandInterpreter recorder;
+  InboundLister lister{commands, realFiles};
+  ProgramFileTable table;
+  RunCounters counters;
+};
+
+TEST_F(InboundListerTest, IssuesBothListingCommandsInOrder) {
+  InboundLister recorded(recorder, realFiles);
+  recorder.result = false;  // the outcome is never looked at
+  RunSettings settings;
+  settings.InboundDirectory = "D:\\MAIL\\IN\\";
+  recorded.runListingCommands(settings);
+  EXPECT_EQ(recorder.lines, (std::vector<std::string>{"dir D:\\MAIL\\IN\\*.tic > ticlist.txt",
+                                                      "dir D:\\MAIL\\IN\\*.* > ticpglst.txt"}));
+}
+
+TEST_F(InboundListerTest, StoresEachListingLineInItsOwnSlot) {
+  struct Case {
+    const char* line;
+    const char* listedName;  // empty: nothing stored
+    const char* sizeColumn;
+  };
+  const Case cases[] = {
+      {"·Volume·in·drive·C·is·BBS", "", ""},
+      {"·Directory·of·C:\\IN", "", ""},
+      {"", "", ""},
+      {".············<DIR>·····05-01-93··10:00a", "", ""},
+      {".profile··········12·05-01-93··10:00a", "", ""},
+      {"..···········<DIR>·····05-01-93··10:00a", "", ""},
+      {"FILES····ZIP·····12345·05-01-93··10:00a", "FILES····ZIP", "····12345"},
+      {"README············1200·05-01-93··10:00a", "README······", "·····1200"},
+      {"TK123456·TIC·······345·05-01-93··10:00a", "", ""},
+      {"tk123457·tic·······345·05-01-93··10:00a", "", ""},
+      {"TK123456·ZIP······1345·05-01-93··10:00a", "TK123456·ZIP", "·····1345"},
+      {"UTIL·········<DIR>·····05-01-93··10:00a", "", ""},
+      {"readme.txt······1200", "README···TXT", "···1200"},
+      {"ABCDEFGH.ZIP···77", "ABCDEFGH·ZIP", "··77"},
+      {"LONGNAMEX.ZIP", "LONGNAMEX.ZI", ""},
+      {"x.y", "X········Y", ""},
+      {"ABC", "", ""},
+      {"ABC··········", "", ""},
+      {"File·not·found", "FILE·NOT·FOU", "d"},
+      {"nodediff·a23·····18244·05-01-93··10:00a", "NODEDIFF·A23", "····18244"},
+      {"·····5·file(s)·······21234·bytes", "", ""},
+  };
+  std::vector<std::string> lines;
+  for (const auto& c : cases) lines.push_back(withBlanks(c.line));
+  loadListing(lines);
+
+  EXPECT_EQ(counters.ListingLineCount, static_cast<int>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].line);
+    const ProgramFileSlot& slot = table.slot(static_cast<int>(i) + 1);
+    EXPECT_EQ(slot.ListedName, withBlanks(cases[i].listedName));
+    EXPECT_EQ(slot.SizeColumn, withBlanks(cases[i].sizeColumn));
+  }
+  for (int n = static_cast<int>(std::size(cases)) + 1; n <= kProgramSlotCount; ++n)
+    EXPECT_TRUE(table.slot(n).ListedName.empty()) << n;
+}
+
+TEST_F(InboundListerTest, FindsTheLaterOfTwoEqualNamesAndOnlyWholeNames) {
+  loadListing({" Directory of C:\\IN", "GO       BAT        11 05-01-93  10:00a",
+               "README           1200 05-01-93  10:00a", "GO       BAT        22 05-01-93  10:00a",
+               " 3 file(s)"});
+  const ProgramFileSlot* go = findProgramFile(table, counters, "GO       BAT");
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(go, &table.slot(4));
+  EXPECT_EQ(go->SizeColumn, "       22");
+  EXPECT_NE(findProgramFile(table, counters, "README      "), nullptr);
+  EXPECT_EQ(findProgramFile(table, counters, "README"), nullptr);
+  EXPECT_EQ(findProgramFile(table, counters, "readme      "), nullptr);
+  EXPECT_EQ(findProgramFile(table, counters, "GO.BAT      "), nullptr);
+}
+
+TEST_F(InboundListerTest, ListingOfSkippedLinesOnlyFindsNothing) {
+  loadListing({"", " Volume in drive C", ".            <DIR>", "..           <DIR>"});
+  EXPECT_EQ(counters.ListingLineCount, 4);
+  EXPECT_EQ(findProgramFile(table, counters, "            "), nullptr);
+  EXPECT_EQ(findProgramFile(table, counters, ""), nullptr);
+}
+
+TEST_F(InboundListerTest, ListingMayHaveThreeHundredLines) {
+  std::vector<std::string> lines(299, " header");
+  lines.push_back("LAST     ZIP       300 05-01-93  10:00a");
+  loadListing(lines);
+  EXPECT_EQ(counters.ListingLineCount, 300);
+  const ProgramFileSlot* last = findProgramFile(table, counters, "LAST     ZIP");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last, &table.slot(300));
+}
+
+TEST_F(InboundListerTest, ProgramFileLineBeyondThreeHundredIsError9) {
+  std::vector<std::string> lines(300, " header");
+  lines.push_back("LATE     ZIP       301 05-01-93  10:00a");
+  expectRunError(9, [&] { loadListing(lines); });
+}
+
+TEST_F(InboundListerTest, SkippedLinesBeyondThreeHundredMakeTheLookupError9) {
+  std::vector<std::string> lines(301, " header");
+  lines[0] = "FIRST    ZIP         1 05-01-93  10:00a";
+  loadListing(lines);
+  EXPECT_EQ(counters.ListingLineCount, 301);
+  expectRunError(9, [&] { findProgramFile(table, counters, "FIRST    ZIP"); });
+}
+
+TEST_F(InboundListerTest, EmptyListingIsError62AndMissingOneIs53) {
+  expectRunError(53, [&] { lister.loadProgramFileTable(table, counters); });
+  dir.write("ticpglst.txt", "");
+  expectRunError(62, [&] { lister.loadProgramFileTable(table, counters); });
+}
+
+TEST_F(InboundListerTest, ReadsWhatTheInterpreterListsOfTheInboundDirectory) {
+  dir.write("IN/NODEDIFF.A23", std::string(18244, 'x'));
+  dir.write("IN/TK123456.TIC", dosText({"File NODEDIFF.A23", "CRC 0"}));
+  dir.mkdir("IN/OLD");
+  RunSettings settings;
+  settings.InboundDirectory = "C:\\IN\\";
+  lister.runListingCommands(settings);
+  lister.loadProgramFileTable(table, counters);
+
+  const ProgramFileSlot* nodediff = findProgramFile(table, counters, "NODEDIFF A23");
+  ASSERT_NE(nodediff, nullptr);
+  EXPECT_EQ(nodediff->SizeColumn, "    18244");
+  EXPECT_EQ(findProgramFile(table, counters, "TK123456 TIC"), nullptr);
+  EXPECT_EQ(findProgramFile(table, counters, "OLD         "), nullptr);
+  EXPECT_TRUE(dir.exists("ticlist.txt"));
+}
+
+}  // namespace
+}  // namespace kalder
