@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "platform/text_files.h"
@@ -18,7 +19,7 @@ class ConfigReader {
 
   // Fills settings. Ends the run with the description-length report when the DL option is not
   // DL40 to DL46 or no DL option was examined. Throws RunError 53 (openPhase 1) when the file
-  // cannot be found, 62 when it is empty.
+  // cannot be found, 62 when it is empty; openPhase is 1 only while the file is being opened.
   void readSettings(RunSettings& settings);
 
   // Kept line 5 starts with "REV": ReverseOrder when it is "REVERSE" exactly.
@@ -27,12 +28,18 @@ class ConfigReader {
   void applyDlOption(RunSettings& settings);
 
  private:
+  // Stores the kept line just read in the field its number names. False for an end line.
+  bool takeKeptLine(RunSettings& settings);
+  // Closes the settings file when it is open. Throws RunError when the system reports a failure.
+  void closeSettingsFile();
+
   TextFiles& files_;
   ErrorReporter& reporter_;
   int& openPhase_;
   std::array<std::string, 7> settingsLines_;  // slots 1 to 6
   int keptLineCount_ = 0;
   bool dlOptionSeen_ = false;
+  std::unique_ptr<TextFile> settingsFile_;  // open only while readSettings reads
 };
 
 }  // namespace kalder

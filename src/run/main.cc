@@ -31,7 +31,12 @@ int main(int argc, char** argv) {
       std::cout << "kalder " << KALDER_VERSION << "\n";
       return 0;
     }
-    std::cerr << "kalder: unknown argument '" << arg << "'\n" << kUsage;
+    if (argc == 2) {
+      std::cerr << "kalder: unknown argument '" << arg << "'\n";
+    } else {
+      std::cerr << "kalder: takes at most one argument\n";
+    }
+    std::cerr << kUsage;
     return 2;
   }
 

@@ -5,6 +5,9 @@
 #include <ostream>
 #include <string>
 
+#include "input/area_table.h"
+#include "input/program_file_table.h"
+#include "output/output_rotation.h"
 #include "platform/platform.h"
 #include "platform/text_files.h"
 #include "report/error_reporter.h"
@@ -27,6 +30,17 @@ class RunDriver {
   [[noreturn]] void endRun();
 
  private:
+  void showSettingUpScreen();
+  void showTitleScreen();
+  // Steps after the log is open, up to endRun; any RunError they raise goes to the reporter.
+  void processRun();
+  // Opens the area file with openPhase 2 around the open and reads it into areas.
+  void loadAreaTable(AreaTable& areas);
+  // Walks the TIC list, writing an entry for each TIC file whose program file is listed.
+  void runTicLoop(const ProgramFileTable& programs, const AreaTable& areas);
+  // Closes the work files, delivers .\FMS1.APP and writes the end report.
+  void finishRun(OutputRotation& rotation);
+
   Platform& platform_;
   RunSettings settings_;
   RunCounters counters_;

@@ -1,0 +1,266 @@
+#include "run/config_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/run_error.h"
+#include "report/error_reporter.h"
+#include "report/run_log.h"
+#include "support/expect_run_error.h"
+#include "support/platform_fixture.h"
+
+namespace kalder {
+namespace {
+
+using testing::expectRunError;
+
+constexpr const char* kIn = "C:\\IN\\";
+constexpr const char* kArea = "C:\\TICK\\TICK.CFG";
+constexpr const char* kOut = "C:\\BBS\\OUT";
+
+class ConfigReaderTest : public testing::PlatformFixture {
+ protected:
+  ConfigReaderTest()
+      : log(realFiles, console, clock), reporter(console, clock, log, [this] { onEndRun(); }) {}
+
+  void writeSettings(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    dir.write("kalder.cfg", text);
+  }
+
+  // Reads the settings; true when the run ended with the description-length report.
+  bool read(RunSettings& settings) {
+    ConfigReader reader(realFiles, reporter, openPhase);
+    try {
+      reader.readSettings(settings);
+    } catch (const RunEnded&) {
+      return true;
+    }
+    return false;
+  }
+
+  // The settings file must be closed when the run ends: a file still open cannot be opened
+  // again in the same run.
+  void onEndRun() {
+    try {
+      realFiles.open(kSettingsPath, OpenMode::Input)->close();
+      settingsClosedAtEnd = true;
+    } catch (const RunError&) {
+      settingsClosedAtEnd = false;
+    }
+  }
+
+  RunLog log;  // never opened: the report's log lines are skipped
+  ErrorReporter reporter;
+  int openPhase = kOpenPhaseNone;
+  bool settingsClosedAtEnd = false;
+};
+
+TEST_F(ConfigReaderTest, LineRules) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string inbound, area, output;
+    bool reverse;
+    int width;  // 0: the run ends with the description-length report
+  };
+  const Case cases[] = {
+      {"five plain lines", {"KALDER", kIn, kArea, kOut, "DL44"}, kIn, kArea, kOut, false, 44},
+      {"comment lines change nothing",
+       {";top", "KALDER", ";", kIn, ";; x", kArea, kOut, ";DL40", "DL44"},
+       kIn,
+       kArea,
+       kOut,
+       false,
+       44},
+      {"a blank before ; makes a kept line",
+       {"KALDER", " ;comment", kIn, kArea, kOut, "DL44"},
+       " ;comment",
+       kIn,
+       kArea,
+       false,
+       44},
+      {"an empty line moves later settings down",
+       {"KALDER", kIn, "", kArea, kOut, "DL44"},
+       kIn,
+       "",
+       kArea,
+       false,
+       44},
+      {"a line of blanks is an empty kept line",
+       {"KALDER", kIn, "    ", kArea, kOut, "DL44"},
+       kIn,
+       "",
+       kArea,
+       false,
+       44},
+      {"trailing blanks go, leading blanks and tabs stay",
+       {"KALDER", "  C:\\IN\\   ", "C:\\TICK.CFG\t", "C:\\OUT  ", "DL44   "},
+       "  C:\\IN\\",
+       "C:\\TICK.CFG\t",
+       "C:\\OUT",
+       false,
+       44},
+      {"DL on line 5, REVERSE after it is never kept",
+       {"KALDER", kIn, kArea, kOut, "DL44", "REVERSE"},
+       kIn,
+       kArea,
+       kOut,
+       false,
+       44},
+      {"REVERSE on line 5, DL on line 6",
+       {"KALDER", kIn, kArea, kOut, "REVERSE", "DL40"},
+       kIn,
+       kArea,
+       kOut,
+       true,
+       40},
+      {"REVERSE and the file ends: no DL option",
+       {"KALDER", kIn, kArea, kOut, "REVERSE"},
+       kIn,
+       kArea,
+       kOut,
+       true,
+       0},
+      {"reverse in lower case is ignored",
+       {"KALDER", kIn, kArea, kOut, "reverse", "DL45"},
+       kIn,
+       kArea,
+       kOut,
+       false,
+       45},
+      {"REVERSED is not REVERSE",
+       {"KALDER", kIn, kArea, kOut, "REVERSED", "DL43"},
+       kIn,
+       kArea,
+       kOut,
+       false,
+       43},
+      {"end in lower case on line 6 is taken as the DL option",
+       {"KALDER", kIn, kArea, kOut, "OTHER", "end"},
+       kIn,
+       kArea,
+       kOut,
+       false,
+       0},
+      {"dl44 in lower case on line 5 is no DL option",
+       {"KALDER", kIn, kArea, kOut, "dl44", "DL42"},
+       kIn,
+       kArea,
+       kOut,
+       false,
+       42},
+      {"a blank before DL44 on line 5: line 6 is the DL option",
+       {"KALDER", kIn, kArea, kOut, " DL44", "DL41"},
+       kIn,
+       kArea,
+       kOut,
+       false,
+       41},
+      {"any other line 5, DL46 on line 6",
+       {"KALDER", kIn, kArea, kOut, "SOMETHING", "DL46"},
+       kIn,
+       kArea,
+       kOut,
+       false,
+       46},
+      {"DL47 on line 5", {"KALDER", kIn, kArea, kOut, "DL47", "DL44"}, kIn, kArea, kOut, false, 0},
+      {"DL 44 with a blank", {"KALDER", kIn, kArea, kOut, "DL 44"}, kIn, kArea, kOut, false, 0},
+      {"DL44 and a tab", {"KALDER", kIn, kArea, kOut, "DL44\t"}, kIn, kArea, kOut, false, 0},
+      {"REVERSE on line 6 is an invalid DL option",
+       {"KALDER", kIn, kArea, kOut, "OTHER", "REVERSE"},
+       kIn,
+       kArea,
+       kOut,
+       false,
+       0},
+      {"END on kept line 3 stops the reading",
+       {"KALDER", kIn, "END", kOut, "DL44"},
+       kIn,
+       "",
+       "",
+       false,
+       0},
+      {"ENDING stops the reading too",
+       {"KALDER", kIn, kArea, "ENDING", "DL44"},
+       kIn,
+       kArea,
+       "",
+       false,
+       0},
+      {"a blank before END keeps the line",
+       {"KALDER", kIn, kArea, " END", "DL44"},
+       kIn,
+       kArea,
+       " END",
+       false,
+       44},
+      {"END on line 6 comes before the DL option",
+       {"KALDER", kIn, kArea, kOut, "REVERSE", "END", "DL40"},
+       kIn,
+       kArea,
+       kOut,
+       true,
+       0},
+      {"after DL on line 5 every line is ignored, END among them",
+       {"KALDER", kIn, kArea, kOut, "DL40", "DL47", "END", "REVERSE", "C:\\ELSE"},
+       kIn,
+       kArea,
+       kOut,
+       false,
+       40},
+      {"lines after kept line 6 are ignored",
+       {"KALDER", kIn, kArea, kOut, "REVERSE", "DL40", "DL47", "END", "C:\\ELSE"},
+       kIn,
+       kArea,
+       kOut,
+       true,
+       40},
+      {"comments only", {";a", ";b"}, "", "", "", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeSettings(c.lines);
+    console.events.clear();
+    settingsClosedAtEnd = false;
+
+    RunSettings settings;
+    bool widthReport = read(settings);
+
+    EXPECT_EQ(settings.InboundDirectory, c.inbound);
+    EXPECT_EQ(settings.AreaFilePath, c.area);
+    EXPECT_EQ(settings.OutputDirectory, c.output);
+    EXPECT_EQ(settings.ReverseOrder, c.reverse);
+    EXPECT_EQ(settings.DescriptionWidth, c.width);
+    EXPECT_EQ(widthReport, c.width == 0);
+    EXPECT_EQ(openPhase, kOpenPhaseNone);
+    if (widthReport) {
+      EXPECT_TRUE(settingsClosedAtEnd);
+      auto lines = console.lines();
+      EXPECT_NE(std::find(lines.begin(), lines.end(), " Dlerror"), lines.end());
+      EXPECT_EQ(console.bells(), 0);
+    }
+  }
+}
+
+TEST_F(ConfigReaderTest, MissingFileFailsWhileOpenPhaseIsOne) {
+  ConfigReader reader(realFiles, reporter, openPhase);
+  RunSettings settings;
+  expectRunError(53, [&] { reader.readSettings(settings); });
+  EXPECT_EQ(openPhase, kOpenPhaseSettings);
+}
+
+TEST_F(ConfigReaderTest, EmptyFileIsAReadPastItsEndAfterTheOpen) {
+  dir.write("kalder.cfg", "");
+  ConfigReader reader(realFiles, reporter, openPhase);
+  RunSettings settings;
+  expectRunError(62, [&] { reader.readSettings(settings); });
+  EXPECT_EQ(openPhase, kOpenPhaseNone);
+}
+
+}  // namespace
+}  // namespace kalder

@@ -1,0 +1,574 @@
+#include "run/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <new>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/platform_fixture.h"
+
+namespace kalder {
+namespace {
+
+using testing::dosText;
+using Lines = std::vector<std::string>;
+
+// One list of what a run does, in order: opens, explicit closes, commands, screen clears and
+// screen lines.
+using Trace = std::vector<std::string>;
+
+class TracedFile final : public TextFile {
+ public:
+  TracedFile(std::unique_ptr<TextFile> inner, std::string path, Trace& trace)
+      : inner_(std::move(inner)), path_(std::move(path)), trace_(trace) {}
+  std::string readLine() override { return inner_->readLine(); }
+  bool atEnd() override { return inner_->atEnd(); }
+  void writeLine(std::string_view text) override { inner_->writeLine(text); }
+  void close() override {
+    if (!closed_) trace_.push_back("close " + path_);
+    closed_ = true;
+    inner_->close();
+  }
+
+ private:
+  std::unique_ptr<TextFile> inner_;
+  std::string path_;
+  Trace& trace_;
+  bool closed_ = false;
+};
+
+// Real files, traced; beforeOpen lets a test change the world (or fail) at a chosen open.
+class TracingFiles final : public TextFiles {
+ public:
+  TracingFiles(TextFiles& real, Trace& trace) : real_(real), trace_(trace) {}
+  std::unique_ptr<TextFile> open(std::string_view dosPath, OpenMode mode) override {
+    const char* modeName = mode == OpenMode::Input    ? "input"
+                           : mode == OpenMode::Output ? "output"
+                                                      : "append";
+    trace_.push_back("open " + std::string(dosPath) + " " + modeName);
+    if (beforeOpen) beforeOpen(dosPath);
+    return std::make_unique<TracedFile>(real_.open(dosPath, mode), std::string(dosPath), trace_);
+  }
+  bool isRegularFile(std::string_view dosPath) override { return real_.isRegularFile(dosPath); }
+
+  std::function<void(std::string_view)> beforeOpen;
+
+ private:
+  TextFiles& real_;
+  Trace& trace_;
+};
+
+class TracingCommands final : public CommandInterpreter {
+ public:
+  TracingCommands(CommandInterpreter& real, Trace& trace) : real_(real), trace_(trace) {}
+  bool run(std::string_view commandLine) override {
+    trace_.emplace_back(commandLine);
+    return real_.run(commandLine);
+  }
+
+ private:
+  CommandInterpreter& real_;
+  Trace& trace_;
+};
+
+class TracingConsole final : public Console {
+ public:
+  TracingConsole(Console& real, Trace& trace) : real_(real), trace_(trace) {}
+  void clearScreen() override {
+    trace_.push_back("<clear>");
+    real_.clearScreen();
+  }
+  void write(std::string_view text) override { real_.write(text); }
+  void writeLine(std::string_view text) override {
+    trace_.push_back("screen " + std::string(text));
+    real_.writeLine(text);
+  }
+  void bell() override { real_.bell(); }
+
+ private:
+  Console& real_;
+  Trace& trace_;
+};
+
+// True when every item of expected occurs in trace, in this order.
+bool occursInOrder(const Trace& trace, const Lines& expected) {
+  size_t next = 0;
+  for (const std::string& event : trace)
+    if (next < expected.size() && event == expected[next]) ++next;
+  return next == expected.size();
+}
+
+std::string joined(const Trace& trace) {
+  std::string text;
+  for (const auto& event : trace) text += event + "\n";
+  return text;
+}
+
+Lines concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+std::string logText(const Lines& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+const Lines kHeader = {" ", " ", "03-15-1994    09:05:07", " "};
+const std::string kPlainDate = "03-15-1994     09:05:07";
+const std::string kSettingUpLine = "                  KALDER is setting up, please hold....";
+const std::string kProcessingLine = "                 Processing now, please hold..........";
+
+const std::string kArcmanDescription =
+    "Menu driven archive manager that packs, unpacks, tests and lists archives of all common "
+    "kinds, keeps the dates of all members, writes a log file of every action and can also print "
+    "the contents of an archive on any attached printer or save it as text";
+const Lines kArcmanEntry = {
+    "ARCMAN.ZIP        912  03-15-94  Menu driven archive manager that        UTL",
+    " .                               packs, unpacks, tests and lists           .",
+    " .                               archives of all common kinds, keeps       .",
+    " .                               the dates of all members, writes a log    .",
+};
+const std::string kViewerEntry =
+    "VIEWER.ZIP       9120  03-15-94  Fast file viewer for DOS                ...";
+const std::string kNewfilesScreen =
+    "The areatag 'NEWFILES' was not found in Tick.Cfg, code set to '...'";
+const std::string kNewfilesLog =
+    "The areatag ' NEWFILES' was not found in Tick.Cfg, code set to '...'";
+
+const Lines kSuccessLog = {
+    " ",
+    "  .\\FMS1.APP copied to C:\\OUT",
+    "  KALDER run successfully completed",
+    "  Total *.TIC  available   3 ",
+    "  Total *.TIC  files processed  2 ",
+    " ",
+    "  There appears to be  1  *.TIC file(s) ",
+    "  without PROGRAM file(s) to go with it/them.",
+};
+
+const Lines kFailureScreen = {
+    "  03-15-1994     09:05:07",
+    "  KALDER runtime error occured.",
+    "",
+    "",
+    "",
+    "",
+    "             Check that there are NOT more than 21 FMS?.APP ",
+    "             files in the Ouptut Directory. If that is not",
+    "             the problem, then double check your KALDER.CFG",
+    "             settings for accuracy. Finally, check to make",
+    "             sure there are IN FACT matching TK??????.TIC",
+    "             files and PROGRAM files in the mailer's IN directory.",
+};
+const Lines kFailureLog = {
+    "  KALDER runtime error occured.",
+    " ",
+    "   Check that there are NOT more than 21 FMS?.APP ",
+    "   files in the Ouptut Directory. If that is not",
+    "   the problem, then double check your KALDER.CFG",
+    "   settings for accuracy. Finally, check to make",
+    "   sure there are IN FACT matching TK??????.TIC",
+    "   files and PROGRAM files in the mailer's IN directory.",
+    " ",
+    " ",
+};
+
+Lines genericLog(const std::string& number) {
+  return {"  Error Number " + number, "    KALDER has encountered an unidentified DOS",
+          "    error. Make note of the Error Number above",
+          "    and see your DOS manual to determine what the", "    Error Number means."};
+}
+
+std::string settingUpTranscript() { return "<clear>\n\n\n\n" + kSettingUpLine + "\n"; }
+
+std::string titleTranscript() {
+  std::string text = "<clear>\n\n\n\n\n\n";
+  for (const std::string& line : titleLines()) text += line + "\n";
+  return text + "\n\n\n\n\n" + kProcessingLine + "\n\n\n";
+}
+
+// Whole runs in a temp directory that is both C:\ and the current directory.
+class RunDriverTest : public testing::PlatformFixture {
+ protected:
+  RunDriverTest()
+      : files(realFiles, trace),
+        screen(console, trace),
+        traced(commands, trace),
+        runPlatform{screen, clock, files, traced} {}
+
+  void writeSettings(const Lines& lines) { dir.write("kalder.cfg", logText(lines)); }
+
+  // Three TIC files: ARCMAN.ZIP in a known area, VIEWER.ZIP in an area TICK does not know, and
+  // MISSING.ZIP, which did not arrive. The output directory holds an older fms1.app.
+  void writeStandardTree() {
+    writeSettings({"KALDER settings", "C:\\IN\\", "C:\\TICK.CFG", "C:\\OUT", "DL40"});
+    dir.write("TICK.CFG", dosText({"; TICK areas", "AREA C:\\FILES\\UTIL UTILS", "Utility programs",
+                                   "Code UTL"}));
+    dir.write("IN/ARCMAN.ZIP", std::string(912, 'a'));
+    dir.write("IN/VIEWER.ZIP", std::string(9120, 'v'));
+    dir.write("IN/TK000001.TIC", dosText({"Area UTILS", "File ARCMAN.ZIP",
+                                          "Desc " + kArcmanDescription, "CRC 0A1B2C3D"}));
+    dir.write("IN/TK000002.TIC", dosText({"Area NEWFILES", "File VIEWER.ZIP",
+                                          "Desc Fast file viewer for DOS", "CRC 0A1B2C3D"}));
+    dir.write("IN/TK000003.TIC", dosText({"Area UTILS", "File MISSING.ZIP",
+                                          "Desc Not in the inbound", "CRC 0A1B2C3D"}));
+    dir.write("OUT/fms1.app", kOldEntries);
+  }
+
+  int runKalder() { return kalder::runKalder(runPlatform, errors); }
+
+  bool anyCommand() const {
+    for (const auto& event : trace)
+      if (event.rfind("open ", 0) != 0 && event.rfind("close ", 0) != 0 &&
+          event.rfind("screen ", 0) != 0 && event != "<clear>")
+        return true;
+    return false;
+  }
+
+  // Nothing of the output directory or the current directory changed but the log.
+  void expectNothingTouched() {
+    EXPECT_FALSE(anyCommand()) << joined(trace);
+    EXPECT_EQ(dir.read("OUT/fms1.app"), kOldEntries);
+    EXPECT_FALSE(dir.exists("OUT/fms2.app"));
+    EXPECT_FALSE(dir.exists("ticlist.txt"));
+    EXPECT_FALSE(dir.exists("ticpglst.txt"));
+    EXPECT_FALSE(dir.exists("FMS1.APP"));
+  }
+
+  // The state after a failure past the listings: the series moved up, nothing delivered, the
+  // work files left in the current directory.
+  void expectStoppedAfterListings() {
+    EXPECT_FALSE(dir.exists("OUT/fms1.app"));
+    EXPECT_FALSE(dir.exists("OUT/FMS1.APP"));
+    EXPECT_EQ(dir.read("OUT/fms2.app"), kOldEntries);
+    EXPECT_TRUE(dir.exists("ticlist.txt"));
+    EXPECT_TRUE(dir.exists("ticpglst.txt"));
+    EXPECT_TRUE(dir.exists("FMS1.APP"));
+  }
+
+  const std::string kOldEntries = "OLD.ZIP  from an earlier run\r\n";
+
+  Trace trace;
+  TracingFiles files;
+  TracingConsole screen;
+  TracingCommands traced;
+  Platform runPlatform;
+  std::ostringstream errors;
+};
+
+TEST_F(RunDriverTest, NormalRunDeliversTheEntriesAndReportsSuccess) {
+  writeStandardTree();
+
+  EXPECT_EQ(runKalder(), 0);
+
+  const std::string entries = logText(concat({kArcmanEntry, {kViewerEntry}}));
+  EXPECT_EQ(dir.read("OUT/FMS1.APP"), entries);
+  EXPECT_EQ(dir.read("OUT/fms2.app"), kOldEntries);
+  EXPECT_EQ(dir.read("FMS1.APP"), entries);
+  EXPECT_FALSE(dir.exists("ticlist.txt"));
+  EXPECT_FALSE(dir.exists("ticpglst.txt"));
+  EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, {kNewfilesLog}, kSuccessLog})));
+  EXPECT_EQ(console.transcript(), settingUpTranscript() + titleTranscript() + kNewfilesScreen +
+                                      "\n<clear>\n        1 file(s) copied\n\n\n\n"
+                                      "  .\\FMS1.APP copied to C:\\OUT\n\n\n\n"
+                                      "  KALDER run successfully completed\n\n\n"
+                                      "  Total *.TIC  available   3 \n"
+                                      "  Total *.TIC  files processed  2 \n\n"
+                                      "  There appears to be  1  *.TIC file(s) \n"
+                                      "  without PROGRAM file(s) to go with it/them.\n");
+  EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(RunDriverTest, StepsComeInTheirOrder) {
+  writeStandardTree();
+
+  ASSERT_EQ(runKalder(), 0);
+
+  EXPECT_TRUE(occursInOrder(trace,
+                            {
+                                "<clear>",
+                                "screen " + kSettingUpLine,
+                                "open .\\kalder.log append",
+                                "open .\\kalder.cfg input",
+                                "close .\\kalder.cfg",
+                                "if exist C:\\OUT\\fms50.app rename C:\\OUT\\fms50.app fms51.app",
+                                "if exist C:\\OUT\\fms1.app rename C:\\OUT\\fms1.app fms2.app",
+                                "<clear>",
+                                "screen " + kProcessingLine,
+                                "dir C:\\IN\\*.tic > ticlist.txt",
+                                "dir C:\\IN\\*.* > ticpglst.txt",
+                                "open .\\FMS1.APP output",
+                                "open .\\ticpglst.txt input",
+                                "open C:\\TICK.CFG input",
+                                "open .\\ticlist.txt input",
+                                "open C:\\IN\\TK000001.TIC input",
+                                "open C:\\IN\\TK000003.TIC input",
+                                "<clear>",
+                                "close .\\FMS1.APP",
+                                "close .\\ticlist.txt",
+                                "copy .\\FMS1.APP C:\\OUT",
+                                "del .\\ticlist.txt",
+                                "del .\\ticpglst.txt",
+                                "screen   KALDER run successfully completed",
+                                "close .\\kalder.log",
+                            }))
+      << joined(trace);
+}
+
+TEST_F(RunDriverTest, NoTicFilesDeliversAnEmptyEntryFileAndReportsFailure) {
+  writeSettings({"KALDER settings", "C:\\IN\\", "C:\\TICK.CFG", "C:\\OUT", "DL40"});
+  dir.write("TICK.CFG", dosText({"AREA C:\\FILES\\UTIL UTILS", "Utility programs", "Code UTL"}));
+  dir.write("IN/README.TXT", "no TIC file came with this\r\n");
+  dir.write("OUT/fms1.app", kOldEntries);
+
+  EXPECT_EQ(runKalder(), 0);
+
+  EXPECT_EQ(dir.read("OUT/FMS1.APP"), "");
+  EXPECT_EQ(dir.read("OUT/fms2.app"), kOldEntries);
+  EXPECT_FALSE(dir.exists("ticlist.txt"));
+  EXPECT_FALSE(dir.exists("ticpglst.txt"));
+  EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, kFailureLog})));
+  EXPECT_EQ(console.screen(), concat({{"        1 file(s) copied", "", "", ""}, kFailureScreen}));
+}
+
+TEST_F(RunDriverTest, MissingSettingsFileIsReportedBelowTheSettingUpScreen) {
+  dir.write("OUT/fms1.app", kOldEntries);
+
+  EXPECT_EQ(runKalder(), 0);
+
+  expectNothingTouched();
+  EXPECT_EQ(console.transcript(), settingUpTranscript() + "<bell>" + "       " + kPlainDate +
+                                      "\n  Error 53\n\n"
+                                      "    KALDER could not find the KALDER.CFG file.     \n"
+                                      "    Verify that the KALDER.CFG file is in the same\n"
+                                      "    subdirectory as KALDER.EXE.\n");
+  EXPECT_EQ(dir.read("kalder.log"),
+            logText(concat({kHeader,
+                            {"   KALDER could not find the KALDER.CFG file,",
+                             "   Verify that the KALDER.CFG file is in the same",
+                             "   subdirectory as KALDER.EXE.  the file"}})));
+}
+
+TEST_F(RunDriverTest, EmptySettingsFileGetsTheGenericReport) {
+  dir.write("kalder.cfg", "");
+  dir.write("OUT/fms1.app", kOldEntries);
+
+  EXPECT_EQ(runKalder(), 0);
+
+  expectNothingTouched();
+  EXPECT_EQ(console.clears(), 1);
+  EXPECT_EQ(console.bells(), 1);
+  EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, genericLog(" 62 ")})));
+}
+
+TEST_F(RunDriverTest, InvalidOrMissingDlOptionEndsTheRunBeforeAnythingMoves) {
+  struct Case {
+    const char* name;
+    Lines settings;
+  };
+  const Case cases[] = {
+      {"DL47", {"KALDER", "C:\\IN\\", "C:\\TICK.CFG", "C:\\OUT", "DL47"}},
+      {"no DL option", {"KALDER", "C:\\IN\\", "C:\\TICK.CFG", "C:\\OUT", "REVERSE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("kalder.log", "");
+    dir.write("OUT/fms1.app", kOldEntries);
+    writeSettings(c.settings);
+    trace.clear();
+    console.events.clear();
+
+    EXPECT_EQ(runKalder(), 0);
+
+    expectNothingTouched();
+    EXPECT_EQ(console.bells(), 0);
+    EXPECT_EQ(console.transcript(),
+              settingUpTranscript() + "\n\n" + kPlainDate + "\n Dlerror\n\n" +
+                  "   KALDER could not find the Description Length\n"
+                  "   parameter in the KALDER.CFG file. KALDER is \n"
+                  "   aborting this run. Please check the KALDER.CFG\n"
+                  "   file and be sure that one of the options is selected.\n");
+    EXPECT_EQ(
+        dir.read("kalder.log"),
+        logText(concat({kHeader,
+                        {" ", "   KALDER could not find the Description Length",
+                         "   parameter in the KALDER.CFG file. KALDER is ",
+                         "   aborting this run. Please check the KALDER.CFG",
+                         "   file and be sure that one of the options is selected.", " ", " "}})));
+  }
+}
+
+TEST_F(RunDriverTest, MissingAreaFileLeavesTheWorkFilesAndDeliversNothing) {
+  writeStandardTree();
+  writeSettings({"KALDER settings", "C:\\IN\\", "C:\\NOTICK.CFG", "C:\\OUT", "DL40"});
+
+  EXPECT_EQ(runKalder(), 0);
+
+  expectStoppedAfterListings();
+  EXPECT_EQ(dir.read("FMS1.APP"), "");
+  const Lines texts = {
+      "    KALDER could not find the TICK.CFG file or it's.     ",
+      "    equivalent. Verify that the TICK.CFG or KALDER.ARE file ",
+      "    is spelled correctly in the KALDER.CFG file and that the",
+      "    files is in the proper subdirectory.",
+  };
+  EXPECT_EQ(console.transcript(), settingUpTranscript() + titleTranscript() + "<bell>       " +
+                                      kPlainDate + "\n Error 53\n\n" + joined(texts));
+  EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, texts})));
+}
+
+TEST_F(RunDriverTest, TicFileGoneAfterTheListingGetsTheTicFileReport) {
+  writeStandardTree();
+  // TICK takes TK000002.TIC away while the run is under way.
+  files.beforeOpen = [this](std::string_view path) {
+    if (path == kTicListPath) std::filesystem::remove(dir.path() / "IN" / "TK000002.TIC");
+  };
+
+  EXPECT_EQ(runKalder(), 0);
+
+  expectStoppedAfterListings();
+  EXPECT_EQ(dir.read("FMS1.APP"), logText(kArcmanEntry));
+  // The report comes first; endRun then closes every file still open.
+  EXPECT_TRUE(occursInOrder(
+      trace, {"<clear>", "close .\\FMS1.APP", "close .\\ticlist.txt", "close .\\kalder.log"}))
+      << joined(trace);
+  EXPECT_EQ(console.bells(), 1);
+  EXPECT_EQ(console.screen(),
+            (Lines{"       " + kPlainDate, "        Error 53", "",
+                   "   Consider the possibility there are no tick ",
+                   "   PROGRAM files, or, TK?????.TIC files in",
+                   "   in the drive and subdirectory you indicated.",
+                   "   KALDER will not ouptut a description for a *.TIC",
+                   "   file if the accompanying PROGRAM file is not present",
+                   "   in the same directory. It will process all other matches."}));
+  EXPECT_EQ(dir.read("kalder.log"),
+            logText(concat({kHeader,
+                            {" ", "   Consider the possibility there are no tick",
+                             "   PROGRAM files, or, TK?????.TIC files in the; drive",
+                             "   drive and subdirectory you indicated.",
+                             "   KALDER will not ouptut a description for a *.TIC",
+                             "   file if the accompanying PROGRAM file is not present",
+                             "   in the same directory. It will process all other matches."}})));
+}
+
+TEST_F(RunDriverTest, FullDiskWhileWritingEntriesGetsTheDiskFullReport) {
+  writeStandardTree();
+  std::filesystem::create_symlink("/dev/full", dir.path() / "FMS1.APP");
+
+  EXPECT_EQ(runKalder(), 0);
+
+  expectStoppedAfterListings();
+  EXPECT_EQ(console.bells(), 1);
+  EXPECT_EQ(console.screen(),
+            (Lines{kPlainDate, "  Error 61", "", "   DOS has informed KALDER that your",
+                   "   Disk is Full.                      ", "        ",
+                   "   Try freeing up some disk space before     ",
+                   "   running KALDER again.                 "}));
+  EXPECT_EQ(dir.read("kalder.log"),
+            logText(concat(
+                {kHeader,
+                 {"   DOS has informed KALDER that your", "   Disk is Full.                      ",
+                  "   ", "   Try freeing up some disk space before     ",
+                  "   running KALDER again.                 "}})));
+}
+
+TEST_F(RunDriverTest, OutOfMemoryGetsTheGenericReportForSeven) {
+  writeStandardTree();
+  files.beforeOpen = [](std::string_view path) {
+    if (path == "C:\\TICK.CFG") throw std::bad_alloc();
+  };
+
+  EXPECT_EQ(runKalder(), 0);
+
+  EXPECT_EQ(console.bells(), 1);
+  EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, genericLog(" 7 ")})));
+}
+
+TEST_F(RunDriverTest, FullSeriesIsNotOverwrittenAndTheCopiedLineIsLeftOut) {
+  writeStandardTree();
+  for (int n = 1; n <= 51; ++n) dir.write("OUT/fms" + std::to_string(n) + ".app", kOldEntries);
+
+  EXPECT_EQ(runKalder(), 0);
+
+  EXPECT_EQ(dir.read("OUT/fms1.app"), kOldEntries);
+  const std::string notCopied = "  C:\\OUT\\fms1.app still exists; .\\FMS1.APP was not copied";
+  Lines summary = kSuccessLog;
+  summary.erase(summary.begin() + 1);
+  EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, {kNewfilesLog, notCopied}, summary})));
+}
+
+TEST_F(RunDriverTest, SecondRunAppendsToTheLogAndMovesTheSeriesUp) {
+  writeStandardTree();
+  ASSERT_EQ(runKalder(), 0);
+  const std::string firstLog = dir.read("kalder.log");
+  const std::string firstEntries = dir.read("OUT/FMS1.APP");
+
+  clock.reading = {1994, 3, 15, 9, 6, 30};
+  EXPECT_EQ(runKalder(), 0);
+
+  Lines secondHeader = {" ", " ", "03-15-1994    09:06:30", " "};
+  EXPECT_EQ(dir.read("kalder.log"),
+            firstLog + logText(concat({secondHeader, {kNewfilesLog}, kSuccessLog})));
+  EXPECT_EQ(dir.read("OUT/fms2.app"), firstEntries);
+  EXPECT_EQ(dir.read("OUT/fms3.app"), kOldEntries);
+  EXPECT_TRUE(dir.exists("OUT/FMS1.APP"));
+}
+
+TEST_F(RunDriverTest, LogThatCannotBeWrittenEndsWithStatusOne) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"log is a directory", [this] { dir.mkdir("kalder.log"); }, "Is a directory"},
+      {"header meets a full disk",
+       [this] { std::filesystem::create_symlink("/dev/full", dir.path() / "kalder.log"); },
+       "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path() / "kalder.log");
+    writeStandardTree();
+    c.spoil();
+    trace.clear();
+    console.events.clear();
+    errors.str("");
+
+    EXPECT_EQ(runKalder(), 1);
+
+    EXPECT_EQ(errors.str(), "KALDER cannot write its log .\\kalder.log: " + c.reason + "\n");
+    EXPECT_EQ(console.transcript(), settingUpTranscript());
+    EXPECT_FALSE(occursInOrder(trace, {"open .\\kalder.cfg input"}));
+    expectNothingTouched();
+  }
+}
+
+TEST(TitleLines, FourLinesOf64Cp437BytesAfterNineBlanks) {
+  const std::set<unsigned char> allowed = {' ', 219, 220, 223, 250};
+  std::set<unsigned char> used;
+  for (const std::string& line : titleLines()) {
+    SCOPED_TRACE(line);
+    ASSERT_EQ(line.size(), 64u);
+    EXPECT_EQ(line.find_first_not_of(' '), 9u);
+    for (char c : line) {
+      EXPECT_TRUE(allowed.count(static_cast<unsigned char>(c)))
+          << int(static_cast<unsigned char>(c));
+      used.insert(static_cast<unsigned char>(c));
+    }
+  }
+  EXPECT_EQ(used, allowed);
+}
+
+}  // namespace
+}  // namespace kalder
