@@ -230,7 +230,7 @@ class PosixTextFile final : public TextFile {
   std::unique_ptr<char[]> block_;  // the block read ahead, allocated at the first read
   size_t size_ = 0;                // bytes of block_ in use
   size_t next_ = 0;                // the first unread byte of block_
-  bool ended_ = false;  // the system has no more bytes, or a Ctrl-Z was met
+  bool ended_ = false;             // the system has no more bytes, or a Ctrl-Z was met
 };
 
 }  // namespace

@@ -1,0 +1,31 @@
+// Fuzzes the area file reader.
+#include <cstdint>
+
+#include "fuzz/fuzz_support.h"
+#include "input/area_file_reader.h"
+
+using namespace kalder;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzz::Scratch scratch;
+  scratch.write("KALDER.ARE", data, size);
+  AreaTable table;
+  try {
+    auto file = scratch.files.open(".\\KALDER.ARE", OpenMode::Input);
+    AreaFileReader().loadAreaTable(*file, table);
+  } catch (const RunError& e) {
+    FUZZ_CHECK(e.number() == 62 || e.number() == 9);
+    return 0;
+  }
+  FUZZ_CHECK(table.AreaCount >= 0);
+  int used = table.AreaCount < kAreaSlotCount ? table.AreaCount : kAreaSlotCount;
+  for (int k = 1; k <= kAreaSlotCount; ++k) {
+    const AreaSlot& slot = table.slot(k);
+    FUZZ_CHECK(slot.AreaCode.size() == 3);
+    FUZZ_CHECK(slot.AreaTag.find(' ') == std::string::npos);
+    if (k > used) FUZZ_CHECK(slot.AreaTag.empty() && !slot.codeTaken);
+    if (!slot.codeTaken) FUZZ_CHECK(slot.AreaCode == std::string(3, '\0'));
+    for (char c : slot.AreaTag) FUZZ_CHECK(!(c >= 'a' && c <= 'z'));
+  }
+  return 0;
+}

@@ -1,0 +1,91 @@
+// Fuzzes the TIC file reader together with the wrapper and the entry writer: the input is one TIC
+// file; the listing holds its likely program files with full-width size columns.
+#include <cstdint>
+
+#include "fuzz/fuzz_support.h"
+#include "input/area_file_reader.h"
+#include "input/inbound_lister.h"
+#include "input/tic_reader.h"
+#include "output/description_wrapper.h"
+#include "output/entry_writer.h"
+#include "report/run_log.h"
+#include "support/recording_command_interpreter.h"
+
+using namespace kalder;
+
+namespace {
+
+const char kListing[] =
+    "\r\n Volume in drive C has no label\r\n Directory of .\\IN\r\n\r\n"
+    "NODEDIFF A23     18244 01-01-23  12:00a\r\n"
+    "FOO      ZIP       912 03-15-94   9:05a\r\n"
+    "README             120 03-15-94   9:05a\r\n"
+    "GO       BAT        12 03-15-94   9:05a\r\n"
+    "        4 file(s)      19288 bytes\r\n";
+const char kAreas[] =
+    "AREA D:\\FILES\\UTIL UTILS\r\n  1:123/45 PASSWORD\r\nCode UTL\r\n"
+    "AREA D:\\FILES\\NODEDIFF NODEDIFF\r\n  1:123/45 PASSWORD\r\nCode NOD\r\n";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzz::Scratch scratch;
+  static bool prepared = false;
+  if (!prepared) {
+    std::filesystem::create_directories(scratch.dir + "/IN");
+    scratch.write("ticpglst.txt", reinterpret_cast<const uint8_t*>(kListing), sizeof kListing - 1);
+    scratch.write("KALDER.ARE", reinterpret_cast<const uint8_t*>(kAreas), sizeof kAreas - 1);
+    prepared = true;
+  }
+  if (size < 1) return 0;
+  RunSettings settings;
+  settings.InboundDirectory = ".\\IN\\";
+  settings.DescriptionWidth = 40 + data[0] % 7;
+  settings.ReverseOrder = (data[0] & 0x80) != 0;
+  scratch.write("IN/TK000001.TIC", data + 1, size - 1);
+  scratch.write("kalder.log", data, 0);
+  scratch.console.events.clear();
+
+  RunCounters counters;
+  testing::RecordingCommandInterpreter commands;
+  ProgramFileTable programs;
+  InboundLister(commands, scratch.files).loadProgramFileTable(programs, counters);
+  AreaTable areas;
+  auto areaFile = scratch.files.open(".\\KALDER.ARE", OpenMode::Input);
+  AreaFileReader().loadAreaTable(*areaFile, areas);
+
+  RunLog log(scratch.files, scratch.console, scratch.clock);
+  log.openLog();
+  {
+    auto entryFile = scratch.files.open(".\\FMS1.APP", OpenMode::Output);
+    DescriptionWrapper wrapper(settings, counters);
+    EntryWriter writer(settings, areas, scratch.clock, scratch.console, log, *entryFile);
+    TicReader reader(scratch.files, settings, counters, programs, wrapper, writer);
+    try {
+      reader.readTicFile(".\\IN\\TK000001.TIC");
+    } catch (const RunError& e) {
+      FUZZ_CHECK(fuzz::knownErrorNumber(e.number()));
+      FUZZ_CHECK(e.number() == 62 || e.number() == 5);
+    }
+    for (int k = 1; k <= 6; ++k) {
+      const std::string& slot = reader.lines().slot(k);
+      FUZZ_CHECK(slot.empty() || slot.size() == static_cast<size_t>(settings.DescriptionWidth));
+      if (k > 4) FUZZ_CHECK(slot.empty());
+    }
+    entryFile->close();
+  }
+  // Every entry line has its columns: 12 + 9 + 2 + 8 + 2 + W + 3 characters before CR LF, as the
+  // listed names and size columns have their full widths.
+  std::ifstream in(scratch.dir + "/FMS1.APP", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t lines = 0;
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find("\r\n", start);
+    FUZZ_CHECK(end != std::string::npos);
+    FUZZ_CHECK(end - start == 36 + static_cast<size_t>(settings.DescriptionWidth));
+    start = end + 2;
+    ++lines;
+  }
+  FUZZ_CHECK(lines <= 4);  // one TIC file, at most one entry of at most four lines
+  return 0;
+}

@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Whole runs of the real binary under faults. After each: the screen and the log carry the report,
+# the inbound directory is untouched, the series in the output directory has lost no member, no
+# partial fms1.app is there, and .\FMS1.APP holds the entries written before the failure.
+#   fault_test.sh path/to/kalder
+set -u
+kalder=$(realpath "$1")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kalder-fault-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+tree=
+
+fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
+crlf() { printf '%s\r\n' "$@"; }
+
+tic() {  # tic NAME AREA FILE DESC [checksum keyword]
+  crlf "Created by a TIC processor 1.9" "File $3" "Area $2" "Areadesc Some area" "Desc $4" \
+    "From 1:123/4" "Origin 1:1/0" "${5:-Crc} 5A0C93E1" "Seenby 1:1/0" >"$tree/IN/$1"
+}
+
+setup() {  # a fresh tree: settings, area file, three TIC files with programs, fms1-3.app
+  case=$1
+  tree="$scratch/$case"
+  mkdir -p "$tree/IN" "$tree/OUT"
+  crlf "; fault test" "Fault BBS" '.\IN\' '.\KALDER.ARE' '.\OUT' "DL40" >"$tree/kalder.cfg"
+  crlf 'AREA D:\FILES\UTIL UTILS' "  1:123/45 PASSWORD" "Code UTL" >"$tree/KALDER.ARE"
+  printf 'first program\n' >"$tree/IN/FIRST.ZIP"
+  printf 'second program\n' >"$tree/IN/SECOND.ZIP"
+  printf 'third program\n' >"$tree/IN/THIRD.ZIP"
+  tic TK000001.TIC UTILS FIRST.ZIP "The first file of the run"
+  tic TK000002.TIC UTILS SECOND.ZIP "The second file of the run"
+  tic TK000003.TIC UTILS THIRD.ZIP "The third file of the run"
+  for n in 1 2 3; do crlf "OLD$n.ZIP      100  01-01-94  Older entry $n" >"$tree/OUT/fms$n.app"; done
+}
+
+snapshot() {
+  (cd "$tree" && find IN -type f -exec md5sum {} + 2>/dev/null | sort) >"$tree.in"
+  ls "$tree/OUT" 2>/dev/null | grep -ci '^fms[0-9]*\.app$' >"$tree.count"
+}
+
+run() { (cd "$tree" && "$kalder" >"$tree.screen" 2>"$tree.err"); status=$?; }
+
+expect_status() { [ "$status" = "$1" ] || fail "exit status $status, expected $1"; }
+expect_screen() { grep -qF -- "$1" "$tree.screen" || fail "screen lacks '$1'"; }
+expect_log() { grep -qF -- "$1" "$tree/kalder.log" || fail "log lacks '$1'"; }
+
+nothing_lost() {
+  (cd "$tree" && find IN -type f -exec md5sum {} + 2>/dev/null | sort) | cmp -s - "$tree.in" ||
+    fail "the inbound directory changed"
+  [ "$(ls "$tree/OUT" 2>/dev/null | grep -ci '^fms[0-9]*\.app$')" -ge "$(cat "$tree.count")" ] ||
+    fail "the series lost a member"
+  ls -a "$tree/OUT" 2>/dev/null | grep -q '^\.FMS1' && fail "a temporary copy was left in OUT"
+  if [ "${1:-}" = undelivered ]; then
+    ls "$tree/OUT" | grep -qi '^fms1\.app$' && fail "a fms1.app was delivered by a failed run"
+  fi
+  return 0
+}
+
+# 1. The entry file is a full disk: report 61 on the screen and in the log.
+setup entry-disk-full
+ln -s /dev/full "$tree/FMS1.APP"
+snapshot; run
+expect_status 0; expect_screen "  Error 61"; expect_log "   Disk is Full."
+nothing_lost undelivered
+
+# 2. The log fills up after its header (a file size limit of 4096 bytes, met while the summary
+#    is written): the failing write is reported as a device error, the report's own log lines
+#    are skipped, and the run still ends with status 0.
+setup log-full-after-header
+head -c 4000 /dev/zero | tr '\0' 'x' >"$tree/kalder.log"
+snapshot
+(cd "$tree" && trap '' XFSZ && ulimit -f 4 && "$kalder" >"$tree.screen" 2>"$tree.err"); status=$?
+expect_status 0; expect_screen " Error 57"
+[ "$(stat -c %s "$tree/kalder.log")" -le 4096 ] || fail "the log grew past its limit"
+nothing_lost
+
+# 3. The log cannot be written at all: status 1, a message, nothing else touched.
+setup log-unwritable
+ln -s /dev/full "$tree/kalder.log"
+snapshot; run
+expect_status 1
+grep -qF 'KALDER cannot write its log .\kalder.log: No space left on device' "$tree.err" ||
+  fail "standard error lacks the log message"
+[ -e "$tree/ticlist.txt" ] && fail "the run went on without its log"
+nothing_lost
+
+# 4. A work file cannot be created (a directory in its place): report 75.
+setup entry-is-directory
+mkdir "$tree/FMS1.APP"
+snapshot; run
+expect_status 0; expect_screen " Error 75"; expect_log "  Error 75 "
+nothing_lost undelivered
+
+# 5. The output directory is missing: the entries stay in .\FMS1.APP, nothing is lost.
+setup output-missing
+rm -rf "$tree/OUT"
+snapshot; run
+expect_status 0; expect_screen '  .\FMS1.APP was not copied to .\OUT'
+grep -q 'The first file of the run' "$tree/FMS1.APP" || fail ".\\FMS1.APP lacks the entries"
+
+# 6. The inbound directory is missing: no TIC files, the failure form.
+setup inbound-missing
+rm -rf "$tree/IN"; mkdir "$tree/IN.gone"
+snapshot; run
+expect_status 0; expect_screen "  KALDER runtime error occured."; expect_screen "File not found"
+
+# 7. The settings file is missing (53, settings) or empty (62): nothing is touched.
+setup settings-missing
+rm "$tree/kalder.cfg"
+snapshot; run
+expect_status 0; expect_screen "    KALDER could not find the KALDER.CFG file.     "
+[ "$(ls "$tree/OUT" | wc -l)" = 3 ] && [ -e "$tree/OUT/fms1.app" ] || fail "the series moved"
+nothing_lost
+
+setup settings-empty
+: >"$tree/kalder.cfg"
+snapshot; run
+expect_status 0; expect_screen "  Error Number  62 "
+[ -e "$tree/OUT/fms1.app" ] || fail "the series moved"
+
+# 8. The area file is missing (53, area file), its directory is missing (76), or it is the
+#    entry file itself (55).
+setup area-missing
+rm "$tree/KALDER.ARE"
+snapshot; run
+expect_status 0; expect_screen "    KALDER could not find the TICK.CFG file or it's.     "
+nothing_lost undelivered
+[ -e "$tree/ticlist.txt" ] && [ -e "$tree/ticpglst.txt" ] || fail "the listings were deleted"
+
+setup area-directory-missing
+sed -i 's/KALDER\.ARE/NOWHERE\\KALDER.ARE/' "$tree/kalder.cfg"
+snapshot; run
+expect_status 0; expect_screen "  Error Number  76 "
+nothing_lost undelivered
+
+setup area-is-entry-file
+sed -i 's/\.\\KALDER\.ARE/.\\FMS1.APP/' "$tree/kalder.cfg"
+snapshot; run
+expect_status 0; expect_screen " Error 55"
+nothing_lost undelivered
+
+# 9. A TIC file without its checksum line (62) after a good one: the good entry stays in
+#    .\FMS1.APP, nothing is delivered.
+setup tic-without-checksum
+crlf "File THIRD.ZIP" "Area UTILS" "Desc The third file, cut short" >"$tree/IN/TK000003.TIC"
+snapshot; run
+expect_status 0; expect_screen "  Error Number  62 "
+grep -q 'The first file of the run' "$tree/FMS1.APP" || fail ".\\FMS1.APP lost the first entry"
+nothing_lost undelivered
+
+# 10. A TIC file name too long for an entry (5), and a TIC file that is a directory (75).
+setup file-name-too-long
+tic TK000003.TIC UTILS LONGFILENAME.ZIP "A name DOS cannot hold"
+sed -i 's/^File LONGFILENAME.ZIP/File LONGFILENAMEZIP/' "$tree/IN/TK000003.TIC"
+snapshot; run
+expect_status 0; expect_screen "  Error Number  5 "
+nothing_lost undelivered
+
+setup tic-is-directory
+mkdir "$tree/IN/TK000004.TIC"
+snapshot; run
+expect_status 0; expect_screen " Error 75"
+nothing_lost undelivered
+
+# 11. More than 300 listing lines: error 9.
+setup listing-too-long
+for i in $(seq 1 300); do printf 'x' >"$tree/IN/P$i.DAT"; done
+snapshot; run
+expect_status 0; expect_screen "  Error Number  9 "
+nothing_lost undelivered
+
+# 12. SIGKILL at random moments of runs: OUT never holds a partial fms1.app, and the next run
+#     recovers and delivers.
+setup killed
+for i in $(seq 1 200); do crlf "More text for a bigger entry file $i" >>"$tree/IN/TK000001.TIC"; done
+for i in $(seq 1 40); do
+  (cd "$tree" && exec "$kalder" >/dev/null 2>&1) &
+  pid=$!
+  sleep "0.00$((RANDOM % 10))"
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  for f in "$tree"/OUT/*; do
+    case $(basename "$f") in
+      [Ff][Mm][Ss]1.[Aa][Pp][Pp])
+        [ -e "$tree/FMS1.APP" ] && ! cmp -s "$f" "$tree/FMS1.APP" && fail "partial fms1.app after kill $i" ;;
+    esac
+  done
+  # Start the next round from a series with a free fms1.app.
+  rm -f "$tree"/OUT/fms51.app
+done
+run
+expect_status 0
+ls "$tree/OUT" | grep -qi '^fms1\.app$' || fail "the run after the kills delivered nothing"
+cmp -s "$tree/OUT/FMS1.APP" "$tree/FMS1.APP" 2>/dev/null || [ -e "$tree/OUT/fms1.app" ] ||
+  fail "the delivered file is not the run's entry file"
+ls -A "$tree/OUT" | grep -q '^\.' && fail "a temporary copy was left in OUT"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures fault check(s) failed"
+  exit 1
+fi
+echo "all fault cases passed"
