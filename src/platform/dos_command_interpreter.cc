@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -170,8 +171,15 @@ std::optional<struct stat> statOf(const std::string& hostPath) {
   return info;
 }
 
-bool isRegularFile(const std::string& hostPath) {
-  auto info = statOf(hostPath);
+// What stat() says of a resolved path, from the lookup's lstat() unless that found a link.
+std::optional<struct stat> statOf(const DosPaths::Resolved& resolved) {
+  if (!resolved.found) return std::nullopt;
+  if (!S_ISLNK(resolved.found->st_mode)) return resolved.found;
+  return statOf(resolved.hostPath);
+}
+
+bool isRegularFile(const DosPaths::Resolved& resolved) {
+  auto info = statOf(resolved);
   return info && S_ISREG(info->st_mode);
 }
 
@@ -287,23 +295,47 @@ std::string rightAligned(std::string_view text, size_t width) {
                               : std::string(width - text.size(), ' ') + std::string(text);
 }
 
+void appendTwoDigits(std::string& text, int value, char lead = '0') {
+  text += value >= 10 ? static_cast<char>('0' + value / 10) : lead;
+  text += static_cast<char>('0' + value % 10);
+}
+
 // "mm-dd-yy  h:mma" in local time, the time right-aligned in 6 columns on the DOS 12-hour clock.
-std::string listedDateTime(time_t modified) {
+void appendDateTime(std::string& text, time_t modified) {
   struct tm local = {};
   local.tm_mday = 1;
   local.tm_year = 80;
   localtime_r(&modified, &local);
   int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
-  char text[64];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d  %2d:%02d%c", local.tm_mon + 1, local.tm_mday,
-                (local.tm_year % 100 + 100) % 100, hour, local.tm_min,
-                local.tm_hour < 12 ? 'a' : 'p');
-  return text;
+  appendTwoDigits(text, local.tm_mon + 1);
+  text += '-';
+  appendTwoDigits(text, local.tm_mday);
+  text += '-';
+  appendTwoDigits(text, (local.tm_year % 100 + 100) % 100);
+  text += "  ";
+  appendTwoDigits(text, hour, ' ');
+  text += ':';
+  appendTwoDigits(text, local.tm_min);
+  text += local.tm_hour < 12 ? 'a' : 'p';
 }
 
-std::string entryLine(const ListedEntry& entry) {
-  std::string size = entry.directory ? "<DIR>    " : rightAligned(std::to_string(entry.size), 9);
-  return entry.dosName + " " + size + " " + listedDateTime(entry.modified);
+// One line of the listing, with its CR LF.
+void appendEntryLine(std::string& text, const ListedEntry& entry) {
+  text += entry.dosName;
+  text += ' ';
+  if (entry.directory) {
+    text += "<DIR>    ";
+  } else {
+    char digits[24];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, entry.size);
+    (void)error;
+    size_t length = static_cast<size_t>(end - digits);
+    if (length < 9) text.append(9 - length, ' ');
+    text.append(digits, length);
+  }
+  text += ' ';
+  appendDateTime(text, entry.modified);
+  text += "\r\n";
 }
 
 // "." and ".." as the directory's first two entries.
@@ -343,9 +375,9 @@ std::string shownDirectory(std::string_view directory) {
 ListingScope scopeOf(const DosPaths& paths, std::string_view path) {
   PathParts parts = splitLast(path);
   ListingScope scope;
-  std::string whole = paths.toHost(path);
+  DosPaths::Resolved whole = paths.resolve(path);
   if (!hasWildcard(parts.name) && isDirectory(statOf(whole))) {
-    scope = {whole, maskOf("*.*"), true, shownDirectory(path)};
+    scope = {whole.hostPath, maskOf("*.*"), true, shownDirectory(path)};
   } else {
     std::string directory = parts.directory.empty() ? "." : std::string(parts.directory);
     scope = {paths.toHost(directory), maskOf(parts.name), parts.name == "*.*",
@@ -375,9 +407,14 @@ std::string listingSummary(const std::string& hostDirectory,
   uintmax_t free = statvfs(hostDirectory.c_str(), &volume) == 0
                        ? static_cast<uintmax_t>(volume.f_bavail) * volume.f_frsize
                        : 0;
-  return " " + rightAligned(std::to_string(entries.size()), 8) + " file(s)" +
-         rightAligned(std::to_string(bytes), 12) + " bytes\r\n" + " " +
-         rightAligned(std::to_string(free), 28) + " bytes free\r\n";
+  std::string summary = " ";
+  summary += rightAligned(std::to_string(entries.size()), 8);
+  summary += " file(s)";
+  summary += rightAligned(std::to_string(bytes), 12);
+  summary += " bytes\r\n ";
+  summary += rightAligned(std::to_string(free), 28);
+  summary += " bytes free\r\n";
+  return summary;
 }
 
 // The redirection target, created empty (an existing file of that name in any case is emptied in
@@ -407,7 +444,8 @@ bool listDirectory(const DosPaths& paths, Console& console, std::string_view pat
   }
   bool found = entries && !entries->empty();
   if (found) {
-    for (const auto& entry : *entries) text += entryLine(entry) + "\r\n";
+    text.reserve(text.size() + entries->size() * 42 + 128);
+    for (const auto& entry : *entries) appendEntryLine(text, entry);
     text += listingSummary(scope.hostDirectory, *entries);
   }
   bool written = writeAll(out.get(), text) == 0;
@@ -422,15 +460,15 @@ bool listDirectory(const DosPaths& paths, Console& console, std::string_view pat
 // directory, in any case, blocks the rename.
 bool renameFile(const DosPaths& paths, Console& console, std::string_view from,
                 std::string_view to) {
-  std::string hostFrom = paths.toHost(from);
+  DosPaths::Resolved hostFrom = paths.resolve(from);
   if (!isRegularFile(hostFrom)) return false;
-  std::string hostTo = paths.toHost(std::string(splitLast(from).directory) + std::string(to));
-  struct stat info;
-  if (lstat(hostTo.c_str(), &info) == 0) {
+  DosPaths::Resolved hostTo =
+      paths.resolve(std::string(splitLast(from).directory) + std::string(to));
+  if (hostTo.found) {
     console.writeLine(kDuplicateName);
     return false;
   }
-  if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) {
+  if (::rename(hostFrom.hostPath.c_str(), hostTo.hostPath.c_str()) != 0) {
     console.writeLine(kAccessDenied);
     return false;
   }
@@ -489,14 +527,16 @@ int copyInto(const std::string& hostSource, const struct stat& source,
 // spelling of a file of that name already in D.
 bool copyFile(const DosPaths& paths, Console& console, std::string_view source,
               std::string_view destination) {
-  std::string hostSource = paths.toHost(source);
-  auto sourceInfo = statOf(hostSource);
+  DosPaths::Resolved resolvedSource = paths.resolve(source);
+  const std::string& hostSource = resolvedSource.hostPath;
+  auto sourceInfo = statOf(resolvedSource);
   if (!sourceInfo || !S_ISREG(sourceInfo->st_mode)) {
     console.writeLine("File not found - " + std::string(source));
     return false;
   }
-  std::string hostDirectory = paths.toHost(destination);
-  auto directoryInfo = statOf(hostDirectory);
+  DosPaths::Resolved resolvedDirectory = paths.resolve(destination);
+  const std::string& hostDirectory = resolvedDirectory.hostPath;
+  auto directoryInfo = statOf(resolvedDirectory);
   auto sourceDirectory = statOf(hostParent(hostSource));
   if (destination.empty() || (isDirectory(directoryInfo) && sourceDirectory &&
                               sameFile(*directoryInfo, *sourceDirectory))) {
@@ -517,12 +557,12 @@ bool copyFile(const DosPaths& paths, Console& console, std::string_view source,
 
 // del F, for a regular file; anything else is not a file DOS could delete.
 bool deleteFile(const DosPaths& paths, Console& console, std::string_view file) {
-  std::string hostPath = paths.toHost(file);
+  DosPaths::Resolved hostPath = paths.resolve(file);
   if (!isRegularFile(hostPath)) {
     console.writeLine(kFileNotFound);
     return false;
   }
-  if (::unlink(hostPath.c_str()) != 0) {
+  if (::unlink(hostPath.hostPath.c_str()) != 0) {
     console.writeLine(kAccessDenied);
     return false;
   }

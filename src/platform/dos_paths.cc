@@ -40,7 +40,10 @@ std::vector<std::string> hostComponents(std::string_view hostPath) {
 std::string joinHost(const std::vector<std::string>& parts) {
   if (parts.empty()) return "/";
   std::string path;
-  for (const auto& part : parts) path += "/" + part;
+  for (const auto& part : parts) {
+    path += '/';
+    path += part;
+  }
   return path;
 }
 
@@ -64,44 +67,64 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// The spelling under which directory `dir` holds `name`: the name itself when an entry of exactly
-// that name exists, else the first entry in byte order equal to it when a to z are taken as A to
-// Z, else the name as written.
-std::string existingSpelling(const std::string& dir, const std::string& name) {
-  std::string exact = (dir == "/" ? "" : dir) + "/" + name;
-  struct stat info;
-  if (lstat(exact.c_str(), &info) == 0) return name;
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
 
+std::string childOf(const std::string& dir, std::string_view name) {
+  std::string path = dir == "/" ? std::string() : dir;
+  path += '/';
+  path += name;
+  return path;
+}
+
+std::optional<struct stat> lstatOf(const std::string& hostPath) {
+  struct stat info;
+  if (lstat(hostPath.c_str(), &info) != 0) return std::nullopt;
+  return info;
+}
+
+// The first entry of directory `dir`, in byte order, equal to `name` when a to z are taken as A
+// to Z; nothing when there is none or the directory cannot be read.
+std::optional<std::string> spellingInDirectory(const std::string& dir, const std::string& name) {
   std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
-  if (!listing) return name;
-  const std::string key = upperCase(name);
-  std::string best;
-  bool found = false;
+  if (!listing) return std::nullopt;
+  std::optional<std::string> best;
   while (const dirent* entry = readdir(listing.get())) {
     std::string_view entryName = entry->d_name;
-    if (entryName.size() != name.size() || upperCase(entryName) != key) continue;
-    if (!found || entryName < best) best = entryName;
-    found = true;
+    if (sameIgnoringCase(entryName, name) && (!best || entryName < *best)) best = entryName;
   }
-  return found ? best : name;
+  return best;
 }
 
 }  // namespace
 
 DosPaths::DosPaths(std::string hostRoot, std::string currentDirectory)
-    : hostRoot_(std::move(hostRoot)), currentDirectory_(std::move(currentDirectory)) {}
+    : hostRoot_(std::move(hostRoot)),
+      currentDirectory_(std::move(currentDirectory)),
+      rootParts_(hostComponents(hostRoot_)),
+      currentParts_(hostComponents(currentDirectory_)) {}
 
-std::string DosPaths::toHost(std::string_view dosPath) const {
+DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) const {
   if (dosPath.empty()) return {};
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':' && isLetter(rest[0])) rest.remove_prefix(2);
 
-  const std::vector<std::string> root = hostComponents(hostRoot_);
   const bool fromRoot = !rest.empty() && isSeparator(rest[0]);
-  std::vector<std::string> parts = fromRoot ? root : hostComponents(currentDirectory_);
+  const std::vector<std::string>& start = fromRoot ? rootParts_ : currentParts_;
   // ".." stops at the root, like "cd .." in C:\.
-  const size_t floor = startsWith(parts, root) ? root.size() : 0;
+  const size_t floor = startsWith(start, rootParts_) ? rootParts_.size() : 0;
 
+  // The components as written: the start directory, then the path's own names with "." and
+  // ".." worked out. `written` counts the path's names that are still on the list.
+  std::vector<std::string> parts = start;
+  size_t written = 0;
   size_t at = 0;
   while (at < rest.size()) {
     size_t end = at;
@@ -110,12 +133,51 @@ std::string DosPaths::toHost(std::string_view dosPath) const {
     at = end + 1;
     if (name.empty() || name == ".") continue;
     if (name == "..") {
-      if (parts.size() > floor) parts.pop_back();
+      if (parts.size() > floor) {
+        parts.pop_back();
+        if (written > 0) --written;
+      }
       continue;
     }
-    parts.push_back(existingSpelling(joinHost(parts), name));
+    parts.push_back(std::move(name));
+    ++written;
   }
-  return joinHost(parts);
+
+  // Every component exists as written: the common case, one lstat().
+  Resolved result{joinHost(parts), lstatOf(joinHost(parts))};
+  if (result.found || written == 0) return result;
+
+  // Some component is missing as written: look each up in turn, taking another spelling where
+  // one exists. Once one is missing altogether, the rest cannot exist and keep their spelling.
+  const size_t first = parts.size() - written;
+  std::vector<std::string> resolved(parts.begin(), parts.begin() + static_cast<long>(first));
+  bool present = true;
+  bool asWritten = true;  // every component so far was found under its own spelling
+  for (size_t i = first; i < parts.size(); ++i) {
+    if (!present) {
+      resolved.push_back(parts[i]);
+      continue;
+    }
+    const std::string dir = joinHost(resolved);
+    const bool last = i + 1 == parts.size();
+    // With everything before it found as written, the last component is the path looked up
+    // above, so it is known to be missing as written.
+    std::optional<struct stat> exact;
+    if (!(last && asWritten)) exact = lstatOf(childOf(dir, parts[i]));
+    if (exact) {
+      resolved.push_back(parts[i]);
+      if (last) result.found = exact;
+    } else if (auto other = spellingInDirectory(dir, parts[i])) {
+      resolved.push_back(std::move(*other));
+      asWritten = false;
+      if (last) result.found = lstatOf(childOf(dir, resolved.back()));
+    } else {
+      resolved.push_back(parts[i]);
+      present = false;
+    }
+  }
+  result.hostPath = joinHost(resolved);
+  return result;
 }
 
 std::string currentHostDirectory() {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalder {
 
@@ -16,13 +20,25 @@ namespace kalder {
 // ("TKAB    .TIC" is "TKAB.TIC"). Components that do not exist keep the spelling as written.
 class DosPaths {
  public:
+  // A host path, and what lstat() found there when the path was looked up: nothing when it does
+  // not exist (or could not be looked up).
+  struct Resolved {
+    std::string hostPath;
+    std::optional<struct stat> found;
+  };
+
   // hostRoot is the host directory that "C:\" stands for; currentDirectory is the host directory
   // relative paths start from. Both are absolute host paths.
   DosPaths(std::string hostRoot, std::string currentDirectory);
 
   // The host path for dosPath. Never throws for a missing file or directory; an empty dosPath
   // gives an empty result.
-  std::string toHost(std::string_view dosPath) const;
+  std::string toHost(std::string_view dosPath) const { return resolve(dosPath).hostPath; }
+
+  // toHost(), with what the lookup found at the host path, so that callers need not look again.
+  // An existing path costs one lstat(); only a component missing as written is searched for in
+  // its directory.
+  Resolved resolve(std::string_view dosPath) const;
 
   const std::string& hostRoot() const { return hostRoot_; }
   const std::string& currentDirectory() const { return currentDirectory_; }
@@ -30,6 +46,8 @@ class DosPaths {
  private:
   std::string hostRoot_;
   std::string currentDirectory_;
+  std::vector<std::string> rootParts_;     // hostRoot_ as components
+  std::vector<std::string> currentParts_;  // currentDirectory_ as components
 };
 
 // The host's current working directory, as an absolute path.

@@ -262,8 +262,10 @@ std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMod
 
 bool PosixTextFiles::isRegularFile(std::string_view dosPath) {
   try {
-    const std::string hostPath = paths_.toHost(dosPath);
-    if (hostPath.empty() || hostPath.find('\0') != std::string::npos) return false;
+    const DosPaths::Resolved resolved = paths_.resolve(dosPath);
+    const std::string& hostPath = resolved.hostPath;
+    if (!resolved.found || hostPath.find('\0') != std::string::npos) return false;
+    if (!S_ISLNK(resolved.found->st_mode)) return S_ISREG(resolved.found->st_mode);
     struct stat info;
     return stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
   } catch (const std::bad_alloc&) {

@@ -97,6 +97,37 @@ TEST_F(DosPathsTest, DropsThePaddingOfNameAndExtension) {
   }
 }
 
+TEST_F(DosPathsTest, ResolveReportsWhatTheLookupFound) {
+  std::filesystem::create_symlink("kalder.cfg", host("WORK/link.cfg"));
+  struct Case {
+    const char* dos;
+    const char* host;
+    bool found;
+  } cases[] = {
+      {"KALDER.CFG", "WORK/kalder.cfg", true},      // found in another case
+      {"kalder.cfg", "WORK/kalder.cfg", true},      // found as written
+      {"in\\tkcd.tic", "WORK/In/tkcd.TIC", true},   // every component in another case
+      {"IN\\tkab.tic", "WORK/In/tkab.tic", true},   // the directory in another case only
+      {"IN\\TKXX.TIC", "WORK/In/TKXX.TIC", false},  // missing in an existing directory
+      {"NONE\\TKAB.TIC", "WORK/NONE/TKAB.TIC", false}, {".", "WORK", true}, {"\\", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dos);
+    DosPaths::Resolved resolved = paths.resolve(c.dos);
+    EXPECT_EQ(resolved.hostPath, host(c.host));
+    ASSERT_EQ(resolved.found.has_value(), c.found);
+    if (c.found) {
+      struct stat info;
+      ASSERT_EQ(lstat(resolved.hostPath.c_str(), &info), 0);
+      EXPECT_EQ(resolved.found->st_ino, info.st_ino);
+    }
+  }
+  // A link is reported as the link, not as what it points to.
+  DosPaths::Resolved link = paths.resolve("LINK.CFG");
+  ASSERT_TRUE(link.found);
+  EXPECT_TRUE(S_ISLNK(link.found->st_mode));
+}
+
 TEST_F(DosPathsTest, EmptyPathGivesEmptyResult) { EXPECT_EQ(paths.toHost(""), ""); }
 
 TEST(DosPaths, RootedAtHostRootWorksFromSlash) {
