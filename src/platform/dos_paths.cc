@@ -91,9 +91,11 @@ std::optional<struct stat> lstatOf(const std::string& hostPath) {
 }
 
 // The first entry of directory `dir`, in byte order, equal to `name` when a to z are taken as A
-// to Z; nothing when there is none or the directory cannot be read.
-std::optional<std::string> spellingInDirectory(const std::string& dir, const std::string& name) {
+// to Z; nothing when there is none or the directory cannot be read (`readable` then false).
+std::optional<std::string> spellingInDirectory(const std::string& dir, const std::string& name,
+                                               bool* readable = nullptr) {
   std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
+  if (readable) *readable = listing != nullptr;
   if (!listing) return std::nullopt;
   std::optional<std::string> best;
   while (const dirent* entry = readdir(listing.get())) {
@@ -111,8 +113,7 @@ DosPaths::DosPaths(std::string hostRoot, std::string currentDirectory)
       rootParts_(hostComponents(hostRoot_)),
       currentParts_(hostComponents(currentDirectory_)) {}
 
-DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) const {
-  if (dosPath.empty()) return {};
+std::vector<std::string> DosPaths::writtenParts(std::string_view dosPath, size_t& written) const {
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':' && isLetter(rest[0])) rest.remove_prefix(2);
 
@@ -121,10 +122,10 @@ DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) const {
   // ".." stops at the root, like "cd .." in C:\.
   const size_t floor = startsWith(start, rootParts_) ? rootParts_.size() : 0;
 
-  // The components as written: the start directory, then the path's own names with "." and
-  // ".." worked out. `written` counts the path's names that are still on the list.
+  // The start directory, then the path's own names with "." and ".." worked out; `written`
+  // counts the path's names that are still on the list.
   std::vector<std::string> parts = start;
-  size_t written = 0;
+  written = 0;
   size_t at = 0;
   while (at < rest.size()) {
     size_t end = at;
@@ -142,13 +143,40 @@ DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) const {
     parts.push_back(std::move(name));
     ++written;
   }
+  return parts;
+}
+
+std::string DosPaths::asWritten(std::string_view dosPath) const {
+  if (dosPath.empty()) return {};
+  size_t written = 0;
+  return joinHost(writtenParts(dosPath, written));
+}
+
+DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) const {
+  if (dosPath.empty()) return {};
+  size_t written = 0;
+  const std::vector<std::string> parts = writtenParts(dosPath, written);
 
   // Every component exists as written: the common case, one lstat().
   Resolved result{joinHost(parts), lstatOf(joinHost(parts))};
   if (result.found || written == 0) return result;
 
-  // Some component is missing as written: look each up in turn, taking another spelling where
-  // one exists. Once one is missing altogether, the rest cannot exist and keep their spelling.
+  // When the directory holding the last component opens as written, only the last one can be
+  // spelled otherwise.
+  const std::vector<std::string> directory(parts.begin(), parts.end() - 1);
+  bool readable = false;
+  auto other = spellingInDirectory(joinHost(directory), parts.back(), &readable);
+  if (readable) {
+    if (other) {
+      result.hostPath = childOf(joinHost(directory), *other);
+      result.found = lstatOf(result.hostPath);
+    }
+    return result;
+  }
+
+  // Some directory on the way is missing as written: look each component up in turn, taking another
+  // spelling where one exists. Once one is missing altogether, the rest cannot exist and keep their
+  // spelling.
   const size_t first = parts.size() - written;
   std::vector<std::string> resolved(parts.begin(), parts.begin() + static_cast<long>(first));
   bool present = true;

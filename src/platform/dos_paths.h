@@ -40,10 +40,16 @@ class DosPaths {
   // its directory.
   Resolved resolve(std::string_view dosPath) const;
 
+  // The host path with every component spelled as written: what toHost() gives when each of
+  // them exists in that spelling. No lookup is made; an empty dosPath gives an empty result.
+  std::string asWritten(std::string_view dosPath) const;
+
   const std::string& hostRoot() const { return hostRoot_; }
   const std::string& currentDirectory() const { return currentDirectory_; }
 
  private:
+  std::vector<std::string> writtenParts(std::string_view dosPath, size_t& written) const;
+
   std::string hostRoot_;
   std::string currentDirectory_;
   std::vector<std::string> rootParts_;     // hostRoot_ as components

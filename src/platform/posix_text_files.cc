@@ -52,6 +52,10 @@ class Descriptor {
     fd_ = -1;
     return fd;
   }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
@@ -98,6 +102,14 @@ int openDescriptor(const std::string& hostPath, OpenMode mode) {
     int error = errno;
     throw RunError(openErrorNumber(error, hostPath, mode), hostPath, error);
   }
+}
+
+// The descriptor, or -1 when the file cannot be opened.
+int tryOpen(const std::string& hostPath, OpenMode mode) {
+  int fd;
+  do fd = ::open(hostPath.c_str(), openFlags(mode), 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 // Truncates a regular file opened for output and clears O_NONBLOCK from anything else.
@@ -242,10 +254,16 @@ PosixTextFiles::~PosixTextFiles() = default;
 std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMode mode) {
   const std::string written(dosPath);
   return withMemoryError(written, [&]() -> std::unique_ptr<TextFile> {
-    const std::string hostPath = paths_.toHost(dosPath);
+    // A file to read that exists as written is opened without a lookup: that is the file the
+    // lookup would find, an exact match coming first. Output is always looked up, so that a
+    // file existing in another case is replaced in place.
+    std::string hostPath = paths_.asWritten(dosPath);
     if (hostPath.empty() || hostPath.find('\0') != std::string::npos) throw RunError(64, written);
-
-    Descriptor fd(openDescriptor(hostPath, mode));
+    Descriptor fd(mode == OpenMode::Input ? tryOpen(hostPath, mode) : -1);
+    if (fd.get() < 0) {
+      hostPath = paths_.toHost(dosPath);
+      fd.reset(openDescriptor(hostPath, mode));
+    }
     struct stat info;
     if (fstat(fd.get(), &info) != 0) throwSystemError(errno, hostPath);
     // open() for reading succeeds on a directory; DOS refuses it as a file.
