@@ -119,6 +119,16 @@ TEST_F(PosixTextFilesTest, ReplacesAFileOfAnotherCaseInPlace) {
   EXPECT_TRUE(dir.exists("NEW.APP"));
 }
 
+TEST_F(PosixTextFilesTest, ReadsTheExactNameFirstElseAnotherCase) {
+  dir.write("In/tkab.tic", "lower\r\n");
+  dir.write("In/TKAB.TIC", "upper\r\n");
+  dir.write("In/tkcd.Tic", "mixed\r\n");
+  EXPECT_EQ(readAll("In\\tkab.tic"), std::vector<std::string>{"lower"});
+  EXPECT_EQ(readAll("In\\TKAB.TIC"), std::vector<std::string>{"upper"});
+  EXPECT_EQ(readAll("IN\\TKCD.TIC"), std::vector<std::string>{"mixed"});
+  EXPECT_EQ(readAll("in\\Tkab    .tic"), std::vector<std::string>{"upper"});
+}
+
 TEST_F(PosixTextFilesTest, FailedOpensGiveTheirDosErrorNumbers) {
   dir.write("file.txt", "x\r\n");
   dir.mkdir("SUB");
