@@ -200,8 +200,10 @@ class PosixTextFile final : public TextFile {
   // The first CR, LF or Ctrl-Z at or after next_ in the block, or size_ when there is none.
   size_t nextStop() const {
     for (size_t at = next_; at < size_; ++at) {
-      char c = block_[at];
-      if (c == '\r' || c == '\n' || c == kCtrlZ) return at;
+      // The three stops are control bytes: one test passes over ordinary text.
+      unsigned char c = static_cast<unsigned char>(block_[at]);
+      if (c <= static_cast<unsigned char>(kCtrlZ) && (c == '\r' || c == '\n' || c == kCtrlZ))
+        return at;
     }
     return size_;
   }
