@@ -54,6 +54,7 @@ void InboundLister::runListingCommands(const RunSettings& settings) {
 
 void InboundLister::loadProgramFileTable(ProgramFileTable& table, RunCounters& counters) {
   std::unique_ptr<TextFile> listing = files_.open(kProgramListPath, OpenMode::Input);
+  table = ProgramFileTable{};  // skipped lines leave their slots empty, never stale
   int n = 0;
   // The first line is read without an end test, so an empty listing is error 62.
   do {

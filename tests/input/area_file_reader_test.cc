@@ -109,7 +109,7 @@ TEST_F(AreaFileReaderTest, ClosesTheFile) {
   dir.write("TICK.CFG", "AREA D:\\A AAA\r\n");
   std::unique_ptr<TextFile> file = realFiles.open("C:\\TICK.CFG", OpenMode::Input);
   reader.loadAreaTable(*file, table);
-  // A file still open in this run cannot be opened again.
+  // The reader closed the file: one still open in this run could not be opened again (55).
   EXPECT_NE(realFiles.open("C:\\TICK.CFG", OpenMode::Input), nullptr);
 }
 
