@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/dos_text.h"
+#include "platform/run_error.h"
 
 namespace kalder {
 
@@ -84,7 +85,12 @@ void ConfigReader::applyDlOption(RunSettings& settings) {
     }
   }
   if (settings.DescriptionWidth == 0) {
-    closeSettingsFile();
+    // The run ends with the report; the file goes the way of every file at the end of a run,
+    // and a failing close cannot replace the report with another.
+    try {
+      closeSettingsFile();
+    } catch (const RunError&) {
+    }
     reporter_.reportMissingWidth();
   }
 }
