@@ -67,16 +67,6 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string childOf(const std::string& dir, std::string_view name) {
   std::string path = dir == "/" ? std::string() : dir;
   path += '/';
@@ -100,7 +90,7 @@ std::optional<std::string> spellingInDirectory(const std::string& dir, const std
   std::optional<std::string> best;
   while (const dirent* entry = readdir(listing.get())) {
     std::string_view entryName = entry->d_name;
-    if (sameIgnoringCase(entryName, name) && (!best || entryName < *best)) best = entryName;
+    if (equalIgnoringCase(entryName, name) && (!best || entryName < *best)) best = entryName;
   }
   return best;
 }
@@ -180,7 +170,6 @@ DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) const {
   const size_t first = parts.size() - written;
   std::vector<std::string> resolved(parts.begin(), parts.begin() + static_cast<long>(first));
   bool present = true;
-  bool asWritten = true;  // every component so far was found under its own spelling
   for (size_t i = first; i < parts.size(); ++i) {
     if (!present) {
       resolved.push_back(parts[i]);
@@ -188,16 +177,11 @@ DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) const {
     }
     const std::string dir = joinHost(resolved);
     const bool last = i + 1 == parts.size();
-    // With everything before it found as written, the last component is the path looked up
-    // above, so it is known to be missing as written.
-    std::optional<struct stat> exact;
-    if (!(last && asWritten)) exact = lstatOf(childOf(dir, parts[i]));
-    if (exact) {
+    if (auto exact = lstatOf(childOf(dir, parts[i]))) {
       resolved.push_back(parts[i]);
       if (last) result.found = exact;
     } else if (auto other = spellingInDirectory(dir, parts[i])) {
       resolved.push_back(std::move(*other));
-      asWritten = false;
       if (last) result.found = lstatOf(childOf(dir, resolved.back()));
     } else {
       resolved.push_back(parts[i]);

@@ -4,9 +4,15 @@ namespace kalder {
 
 std::string upperCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out) c = upperCase(c);
   return out;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upperCase(a[i]) != upperCase(b[i])) return false;
+  return true;
 }
 
 std::string trimTrailingBlanks(std::string_view text) {

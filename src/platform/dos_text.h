@@ -9,8 +9,16 @@ namespace kalder {
 // trailing blanks are byte 32 only, positions count from 1, and cutting a shorter text gives
 // what there is.
 
+// c with a to z changed to A to Z; every other byte as it is.
+constexpr char upperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // text with a to z changed to A to Z; every other byte as it is.
 std::string upperCase(std::string_view text);
+
+// Whether a and b are equal when a to z are taken as A to Z.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
 
 // text without its trailing blanks (byte 32 only; tabs stay).
 std::string trimTrailingBlanks(std::string_view text);
