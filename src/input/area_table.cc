@@ -5,7 +5,8 @@
 namespace kalder {
 
 AreaSlot& AreaTable::slot(int k) {
-  if (k < 1 || k > kAreaSlotCount) throw RunError(9, "area table slot " + std::to_string(k));
+  if (k < 1 || k > kAreaSlotCount)
+    throw RunError(dos_error::kSubscriptOutOfRange, "area table slot " + std::to_string(k));
   return slots[k - 1];
 }
 

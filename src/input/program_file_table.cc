@@ -6,7 +6,7 @@ namespace kalder {
 
 ProgramFileSlot& ProgramFileTable::slot(int n) {
   if (n < 1 || n > kProgramSlotCount)
-    throw RunError(9, "program-file table slot " + std::to_string(n));
+    throw RunError(dos_error::kSubscriptOutOfRange, "program-file table slot " + std::to_string(n));
   return slots[n - 1];
 }
 

@@ -81,7 +81,7 @@ void TicReader::takeFileLine() {
       r.LookupKey = padRight(namePart, 8) + " " + extension;
     }
   } else {
-    if (name.size() > 12) throw RunError(5, r.FileName);
+    if (name.size() > 12) throw RunError(dos_error::kIllegalFunctionCall, r.FileName);
     r.EntryName = padRight(name, 12);
     r.LookupKey = r.EntryName;
   }

@@ -124,7 +124,7 @@ void DescriptionWrapper::wrapDescription(TicRecord& record, DescriptionLines& li
   lines.clear();
   const int width = settings_.DescriptionWidth;
   if (width < kMinWidth || width > kMaxWidth) {
-    throw RunError(5, "description width " + std::to_string(width));
+    throw RunError(dos_error::kIllegalFunctionCall, "description width " + std::to_string(width));
   }
   const std::string_view text = record.DescriptionText;
   const size_t columns = static_cast<size_t>(width);

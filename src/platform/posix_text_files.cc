@@ -33,7 +33,7 @@ auto withMemoryError(const std::string& path, F&& f) {
   try {
     return f();
   } catch (const std::bad_alloc&) {
-    throw RunError(7, path, ENOMEM);
+    throw RunError(dos_error::kOutOfMemory, path, ENOMEM);
   }
 }
 
@@ -76,7 +76,8 @@ std::string parentOf(const std::string& hostPath) {
 // directory it should be in is there; otherwise the path is what is missing (76).
 int openErrorNumber(int error, const std::string& hostPath, OpenMode mode) {
   if (error != ENOENT) return errorNumberFor(error);
-  return mode == OpenMode::Input && isDirectory(parentOf(hostPath)) ? 53 : 76;
+  return mode == OpenMode::Input && isDirectory(parentOf(hostPath)) ? dos_error::kFileNotFound
+                                                                    : dos_error::kPathNotFound;
 }
 
 int openFlags(OpenMode mode) {
@@ -168,7 +169,8 @@ class PosixTextFile final : public TextFile {
   // A closed file, or reading a file opened for writing and the other way round, is "bad file
   // name or file number" (52).
   void requireOpenFor(bool input) const {
-    if (fd_ < 0 || input != (mode_ == OpenMode::Input)) throw RunError(52, path_);
+    if (fd_ < 0 || input != (mode_ == OpenMode::Input))
+      throw RunError(dos_error::kBadFileNumber, path_);
   }
 
   // Has at least one unread byte buffered, reading the next block when needed; false at the end.
@@ -209,7 +211,7 @@ class PosixTextFile final : public TextFile {
   }
 
   std::string takeLine() {
-    if (atEndOfData()) throw RunError(62, path_);
+    if (atEndOfData()) throw RunError(dos_error::kInputPastEnd, path_);
     std::string line;
     while (!atEndOfData()) {
       size_t stop = nextStop();
@@ -260,7 +262,8 @@ std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMod
     // lookup would find, an exact match coming first. Output is always looked up, so that a
     // file existing in another case is replaced in place.
     std::string hostPath = paths_.asWritten(dosPath);
-    if (hostPath.empty() || hostPath.find('\0') != std::string::npos) throw RunError(64, written);
+    if (hostPath.empty() || hostPath.find('\0') != std::string::npos)
+      throw RunError(dos_error::kBadFileName, written);
     Descriptor fd(mode == OpenMode::Input ? tryOpen(hostPath, mode) : -1);
     if (fd.get() < 0) {
       hostPath = paths_.toHost(dosPath);
@@ -269,9 +272,9 @@ std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMod
     struct stat info;
     if (fstat(fd.get(), &info) != 0) throwSystemError(errno, hostPath);
     // open() for reading succeeds on a directory; DOS refuses it as a file.
-    if (S_ISDIR(info.st_mode)) throw RunError(75, hostPath, EISDIR);
+    if (S_ISDIR(info.st_mode)) throw RunError(dos_error::kPathFileAccessError, hostPath, EISDIR);
     const FileId id = idOf(info);
-    if (open_.count(id) != 0) throw RunError(55, hostPath);
+    if (open_.count(id) != 0) throw RunError(dos_error::kFileAlreadyOpen, hostPath);
     prepareDescriptor(fd.get(), info, mode, hostPath);
 
     auto file = std::make_unique<PosixTextFile>(*this, fd.release(), id, mode, hostPath);

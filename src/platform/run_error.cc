@@ -13,33 +13,33 @@ RunError::RunError(int number, std::string path, int osError)
 int errorNumberFor(int errnoValue) {
   switch (errnoValue) {
     case ENOENT:
-      return 53;
+      return dos_error::kFileNotFound;
     case ENOTDIR:
-      return 76;
+      return dos_error::kPathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-      return 75;
+      return dos_error::kPathFileAccessError;
     case EBUSY:
     case ETXTBSY:
-      return 70;
+      return dos_error::kPermissionDenied;
     case ENOSPC:
     case EDQUOT:
-      return 61;
+      return dos_error::kDiskFull;
     case EMFILE:
     case ENFILE:
-      return 67;
+      return dos_error::kTooManyFiles;
     case ENAMETOOLONG:
     case ELOOP:
-      return 64;
+      return dos_error::kBadFileName;
     case ENXIO:
     case ENODEV:
-      return 25;
+      return dos_error::kDeviceFault;
     case ENOMEM:
-      return 7;
+      return dos_error::kOutOfMemory;
     default:
-      return 57;  // EIO and every failure without a DOS name of its own
+      return dos_error::kDeviceIoError;  // EIO and every failure without a DOS name of its own
   }
 }
 

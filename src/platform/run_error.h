@@ -5,6 +5,26 @@
 
 namespace kalder {
 
+// The DOS run-time error numbers the program raises and reports, each named once.
+namespace dos_error {
+inline constexpr int kIllegalFunctionCall = 5;  // a value an operation cannot take
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kSubscriptOutOfRange = 9;  // an index outside a table
+inline constexpr int kOutOfStringSpace = 14;
+inline constexpr int kDeviceFault = 25;
+inline constexpr int kBadFileNumber = 52;  // bad file name or number: a file not open as used
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kFileAlreadyOpen = 55;
+inline constexpr int kDeviceIoError = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kInputPastEnd = 62;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kPermissionDenied = 70;  // held by another program
+inline constexpr int kPathFileAccessError = 75;
+inline constexpr int kPathNotFound = 76;
+}  // namespace dos_error
+
 // The one run-time failure of a run: the DOS error number of what went wrong and the path (DOS or
 // host) it happened to. Thrown where the failure is met; only RunDriver catches it, and hands the
 // number to the error reporter.

@@ -212,13 +212,19 @@ struct NumberedReport {
 };
 
 constexpr NumberedReport kOwnReports[] = {
-    {25, {true, DateLine::Plain, k25ScreenHead, k25ScreenBody, kNoLines, k25Log}},
-    {52, {true, DateLine::Plain, k52ScreenHead, k52ScreenBody, k52LogHead, k52LogBody}},
-    {55, {true, DateLine::Plain, k55ScreenHead, k55Body, kNoLines, k55Body}},
-    {57, {true, DateLine::Plain, k57ScreenHead, k57Body, k57LogHead, k57Body}},
-    {61, {true, DateLine::Plain, k61ScreenHead, k61ScreenBody, kNoLines, k61Log}},
-    {67, {true, DateLine::Plain, k67ScreenHead, k67Body, k67LogHead, k67Body}},
-    {75, {true, DateLine::Plain, k75ScreenHead, k75ScreenBody, k75LogHead, k75LogBody}},
+    {dos_error::kDeviceFault,
+     {true, DateLine::Plain, k25ScreenHead, k25ScreenBody, kNoLines, k25Log}},
+    {dos_error::kBadFileNumber,
+     {true, DateLine::Plain, k52ScreenHead, k52ScreenBody, k52LogHead, k52LogBody}},
+    {dos_error::kFileAlreadyOpen,
+     {true, DateLine::Plain, k55ScreenHead, k55Body, kNoLines, k55Body}},
+    {dos_error::kDeviceIoError,
+     {true, DateLine::Plain, k57ScreenHead, k57Body, k57LogHead, k57Body}},
+    {dos_error::kDiskFull, {true, DateLine::Plain, k61ScreenHead, k61ScreenBody, kNoLines, k61Log}},
+    {dos_error::kTooManyFiles,
+     {true, DateLine::Plain, k67ScreenHead, k67Body, k67LogHead, k67Body}},
+    {dos_error::kPathFileAccessError,
+     {true, DateLine::Plain, k75ScreenHead, k75ScreenBody, k75LogHead, k75LogBody}},
 };
 
 constexpr Report k53SettingsReport = {
@@ -232,11 +238,9 @@ constexpr Report k53TicReport = {
     true, DateLine::Indented, k53TicScreenHead, k53TicScreenBody, kNoLines, k53TicLog,
 };
 
-constexpr int kFileNotFound = 53;
-
 // The report for an error number that has one of its own; nullptr for the generic report.
 const Report* ownReport(int number, int openPhase) {
-  if (number == kFileNotFound) {
+  if (number == dos_error::kFileNotFound) {
     if (openPhase == kOpenPhaseSettings) return &k53SettingsReport;
     if (openPhase == kOpenPhaseAreaFile) return &k53AreaReport;
     return &k53TicReport;

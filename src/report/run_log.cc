@@ -54,7 +54,7 @@ void RunLog::openLog() {
 
 void RunLog::writeLogLine(std::string_view text) {
   // Writing to a log that is not open is writing to a file number that names no file.
-  if (log_ == nullptr) throw RunError(52, kLogPath);
+  if (log_ == nullptr) throw RunError(dos_error::kBadFileNumber, kLogPath);
   log_->writeLine(text);
 }
 

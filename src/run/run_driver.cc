@@ -21,9 +21,6 @@ namespace {
 constexpr const char* kSettingUpLine = "                  KALDER is setting up, please hold....";
 constexpr const char* kProcessingLine = "                 Processing now, please hold..........";
 
-// Out of memory, as DOS numbers it.
-constexpr int kOutOfMemory = 7;
-
 // The title drawn in four text lines of two pixel rows each: '#' full block, '^' upper half
 // block, '_' lower half block, '.' middle dot (the shadow right of each stroke).
 constexpr std::array<std::string_view, 4> kTitleArt = {
@@ -89,7 +86,7 @@ void RunDriver::run() {
   } catch (const RunError& e) {
     reporter_.reportRunError(e.number(), openPhase_);
   } catch (const std::bad_alloc&) {
-    reporter_.reportRunError(kOutOfMemory, openPhase_);
+    reporter_.reportRunError(dos_error::kOutOfMemory, openPhase_);
   }
 }
 
