@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace kalder {
 
@@ -23,5 +24,9 @@ struct AreaTable {
   std::array<AreaSlot, kAreaSlotCount> slots;
   int AreaCount = 0;  // may pass 300 through "AREA" lines without a blank
 };
+
+// The code of the first slot, 1 to AreaCount, whose tag equals tag and whose code line came;
+// empty when there is none. Throws RunError 9 when the search passes slot 300.
+std::string findAreaCode(const AreaTable& table, std::string_view tag);
 
 }  // namespace kalder

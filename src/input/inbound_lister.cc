@@ -47,12 +47,12 @@ void storeProgramFile(ProgramFileTable& table, int n, std::string_view line) {
 InboundLister::InboundLister(CommandInterpreter& commands, TextFiles& files)
     : commands_(commands), files_(files) {}
 
-void InboundLister::runListingCommands(const RunSettings& settings) {
-  commands_.run("dir " + settings.InboundDirectory + "*.tic > ticlist.txt");
-  commands_.run("dir " + settings.InboundDirectory + "*.* > ticpglst.txt");
+void InboundLister::runListingCommands(const std::string& inboundDirectory) {
+  commands_.run("dir " + inboundDirectory + "*.tic > ticlist.txt");
+  commands_.run("dir " + inboundDirectory + "*.* > ticpglst.txt");
 }
 
-void InboundLister::loadProgramFileTable(ProgramFileTable& table, RunCounters& counters) {
+void InboundLister::loadProgramFileTable(ProgramFileTable& table) {
   std::unique_ptr<TextFile> listing = files_.open(kProgramListPath, OpenMode::Input);
   table = ProgramFileTable{};  // skipped lines leave their slots empty, never stale
   int n = 0;
@@ -62,17 +62,8 @@ void InboundLister::loadProgramFileTable(ProgramFileTable& table, RunCounters& c
     ++n;
     if (!isSkippedLine(line)) storeProgramFile(table, n, line);
   } while (!listing->atEnd());
-  counters.ListingLineCount = n;
+  table.ListingLineCount = n;
   listing->close();
-}
-
-const ProgramFileSlot* findProgramFile(const ProgramFileTable& table, const RunCounters& counters,
-                                       std::string_view key) {
-  for (int k = counters.ListingLineCount; k > 0; --k) {
-    const ProgramFileSlot& slot = table.slot(k);
-    if (!slot.ListedName.empty() && slot.ListedName == key) return &slot;
-  }
-  return nullptr;
 }
 
 }  // namespace kalder

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace kalder {
 
@@ -21,6 +22,13 @@ struct ProgramFileTable {
   const ProgramFileSlot& slot(int n) const;
 
   std::array<ProgramFileSlot, kProgramSlotCount> slots;
+  // Lines read from the listing, skipped ones included; may pass 300 through skipped lines.
+  int ListingLineCount = 0;
 };
+
+// The slot whose ListedName equals key, searched from slot ListingLineCount down to slot 1, so
+// the later of two equal names wins; nullptr when none does. Throws RunError 9 when
+// ListingLineCount is beyond the table.
+const ProgramFileSlot* findProgramFile(const ProgramFileTable& table, std::string_view key);
 
 }  // namespace kalder

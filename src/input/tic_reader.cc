@@ -2,8 +2,8 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 
-#include "input/inbound_lister.h"
 #include "platform/dos_text.h"
 #include "platform/run_error.h"
 
@@ -17,53 +17,51 @@ std::string keywordOf(std::string_view line) { return upperCase(line.substr(0, l
 
 }  // namespace
 
-TicReader::TicReader(TextFiles& files, const RunSettings& settings, RunCounters& counters,
-                     const ProgramFileTable& programs, DescriptionWrapper& wrapper,
-                     EntryWriter& writer)
+TicReader::TicReader(TextFiles& files, std::string inboundDirectory,
+                     const ProgramFileTable& programs, TicEntrySink& sink)
     : files_(files),
-      settings_(settings),
-      counters_(counters),
+      inboundDirectory_(std::move(inboundDirectory)),
       programs_(programs),
-      wrapper_(wrapper),
-      writer_(writer) {}
+      sink_(sink) {}
 
-void TicReader::takeTicListLine(TextFile& ticList) {
+bool TicReader::takeTicListLine(TextFile& ticList, TicRecord& record) {
   // Cleared on every turn, also for a list line that names no TIC file.
-  record_.AreaTag.clear();
-  record_.FileName.clear();
-  record_.CurrentLine.clear();
-  lines_.clear();
+  record.AreaTag.clear();
+  record.FileName.clear();
+  record.CurrentLine.clear();
+  record.descriptionLines = 0;
   const std::string line = upperCase(ticList.readLine());
-  if (left(line, 2) != "TK") return;
-  ++counters_.TicFilesAvailable;
-  readTicFile(upperCase(settings_.InboundDirectory + std::string(left(line, 8)) + ".tic"));
+  if (left(line, 2) != "TK") return false;
+  readTicFile(upperCase(inboundDirectory_ + std::string(left(line, 8)) + ".tic"), record);
+  return true;
 }
 
-void TicReader::readTicFile(const std::string& dosPath) {
+void TicReader::readTicFile(const std::string& dosPath, TicRecord& record) {
   std::unique_ptr<TextFile> tic = files_.open(dosPath, OpenMode::Input);
-  record_.ProgramFileMissing = false;
-  record_.fileLineSeen = false;
+  record.ProgramFileMissing = false;
+  record.fileLineSeen = false;
   // No end test: a TIC file without its checksum line is read past its end (error 62).
   for (;;) {
-    record_.CurrentLine = tic->readLine();
-    const std::string keyword = keywordOf(record_.CurrentLine);
+    record.CurrentLine = tic->readLine();
+    const std::string keyword = keywordOf(record.CurrentLine);
     if (keyword == "CRC") break;
-    if (keyword == "AREA") takeAreaLine();
-    if (keyword == "FILE") takeFileLine();
+    if (keyword == "AREA")
+      record.AreaTag = upperCase(trimTrailingBlanks(midToEnd(record.CurrentLine, 6)));
+    if (keyword == "FILE") takeFileLine(record);
     // A missing file ends the reading at once; later descriptions are not counted.
-    if (record_.ProgramFileMissing) break;
-    if (keyword == "DESC") wrapper_.wrapDescription(record_, lines_);
+    if (record.ProgramFileMissing) break;
+    if (keyword == "DESC") {
+      // Of several description lines the last one stands.
+      record.DescriptionText = std::string(midToEnd(record.CurrentLine, 6));
+      ++record.descriptionLines;
+    }
   }
-  if (record_.fileLineSeen && !record_.ProgramFileMissing) writer_.writeEntry(record_, lines_);
+  if (record.fileLineSeen && !record.ProgramFileMissing) sink_.takeEntry(record);
   tic->close();
 }
 
-void TicReader::takeAreaLine() {
-  record_.AreaTag = upperCase(trimTrailingBlanks(midToEnd(record_.CurrentLine, 6)));
-}
-
-void TicReader::takeFileLine() {
-  TicRecord& r = record_;
+void TicReader::takeFileLine(TicRecord& record) {
+  TicRecord& r = record;
   r.FileName = std::string(midToEnd(upperCase(trimTrailingBlanks(r.CurrentLine)), 6));
   const std::string_view name = r.FileName;
   // Only a "." among characters 2 to 9 separates a name of 1 to 8 characters from its extension.
@@ -87,7 +85,7 @@ void TicReader::takeFileLine() {
   }
   r.ProgramFileMissing = true;
   r.fileLineSeen = true;
-  if (const ProgramFileSlot* slot = findProgramFile(programs_, counters_, r.LookupKey)) {
+  if (const ProgramFileSlot* slot = findProgramFile(programs_, r.LookupKey)) {
     r.ProgramFileMissing = false;
     r.SizeColumn = slot->SizeColumn;
   }

@@ -11,10 +11,11 @@ struct TicRecord {
   std::string EntryName;            // 12 characters, dotted form, for the entry
   std::string LookupKey;            // 12 characters, listing shape
   std::string SizeColumn;           // from the program-file slot found
-  std::string DescriptionText;      // the description line from character 6 on
+  std::string DescriptionText;      // the last description line from character 6 on
   std::string CurrentLine;          // the TIC line being handled; cleared for each TIC file
   bool ProgramFileMissing = false;  // the last file line's file is not listed
   bool fileLineSeen = false;        // the TIC file had a file line
+  int descriptionLines = 0;         // description lines handed on from this TIC file
 };
 
 }  // namespace kalder

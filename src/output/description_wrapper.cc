@@ -10,10 +10,11 @@ namespace kalder {
 
 namespace {
 
-constexpr int kMinWidth = 40;
-constexpr int kMaxWidth = 46;
 constexpr int kLastLine = 4;
+// How far back from the end of a line a blank to break after is looked for.
 constexpr size_t kFirstLineWindow = 20;
+constexpr size_t kMiddleLineWindow = 30;
+constexpr size_t kLastLineWindow = 40;
 constexpr size_t kMaxMovedBlanks = 5;
 
 // The description being wrapped, its width and its line estimate N (1 to 4).
@@ -46,7 +47,7 @@ std::string_view piece(const Layout& layout, int k) {
 }
 
 // The search window of line k (2 to 4).
-size_t windowOf(int k) { return k == kLastLine ? 40 : 30; }
+size_t windowOf(int k) { return k == kLastLine ? kLastLineWindow : kMiddleLineWindow; }
 
 // Writes slot 1 and returns the working text of line 2. Column W itself is never a break; a blank
 // in column W + 1 lets line 1 take all W columns. Without a blank in columns W - 1 down to W - 20
@@ -114,23 +115,18 @@ void wrapContinuationLines(const Layout& layout, std::string text, DescriptionLi
 
 }  // namespace
 
-DescriptionWrapper::DescriptionWrapper(const RunSettings& settings, RunCounters& counters)
-    : settings_(settings), counters_(counters) {}
+DescriptionWrapper::DescriptionWrapper(int width) : width_(width) {}
 
-void DescriptionWrapper::wrapDescription(TicRecord& record, DescriptionLines& lines) {
-  ++counters_.TicFilesProcessed;
-  record.DescriptionText = std::string(midToEnd(record.CurrentLine, 6));
-  // Of several description lines in one TIC file the last one's wrap stands whole.
+void DescriptionWrapper::wrapDescription(std::string_view description,
+                                         DescriptionLines& lines) const {
   lines.clear();
-  const int width = settings_.DescriptionWidth;
-  if (width < kMinWidth || width > kMaxWidth) {
-    throw RunError(dos_error::kIllegalFunctionCall, "description width " + std::to_string(width));
+  if (width_ < kMinDescriptionWidth || width_ > kMaxDescriptionWidth) {
+    throw RunError(dos_error::kIllegalFunctionCall, "description width " + std::to_string(width_));
   }
-  const std::string_view text = record.DescriptionText;
-  const size_t columns = static_cast<size_t>(width);
-  const Layout layout{text, columns, lineEstimate(text.size(), columns)};
+  const size_t columns = static_cast<size_t>(width_);
+  const Layout layout{description, columns, lineEstimate(description.size(), columns)};
   if (layout.estimate == 1) {
-    lines.slot(1) = padRight(text, layout.width);
+    lines.slot(1) = padRight(description, layout.width);
     return;
   }
   std::string secondText = wrapFirstLine(layout, lines.slot(1));

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "input/inbound_lister.h"
+#include "output/entry_writer.h"
+
 namespace kalder {
 
 namespace {
@@ -20,9 +23,8 @@ OutputRotation::OutputRotation(CommandInterpreter& commands, TextFiles& files, C
                                RunLog& log)
     : commands_(commands), files_(files), console_(console), log_(log) {}
 
-void OutputRotation::rotateEntryFiles(const RunSettings& settings) {
+void OutputRotation::rotateEntryFiles(const std::string& out) {
   // Highest number first, so each file's new name was freed by the command before it.
-  const std::string& out = settings.OutputDirectory;
   for (int n = kHighestMoved; n >= 1; --n) {
     const std::string name = "\\fms" + std::to_string(n) + ".app";
     commands_.run("if exist " + out + name + " rename " + out + name + " fms" +
@@ -30,8 +32,7 @@ void OutputRotation::rotateEntryFiles(const RunSettings& settings) {
   }
 }
 
-bool OutputRotation::deliverEntryFile(const RunSettings& settings) {
-  const std::string& out = settings.OutputDirectory;
+bool OutputRotation::deliverEntryFile(const std::string& out) {
   bool copied = false;
   // fms1.app is still there only when fms1.app to fms51.app all existed; a copy would replace
   // the previous newest file.

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <string>
+
 #include "platform/command_interpreter.h"
 #include "platform/console.h"
 #include "platform/text_files.h"
 #include "report/run_log.h"
-#include "run/run_settings.h"
 
 namespace kalder {
 
@@ -14,13 +15,14 @@ class OutputRotation {
  public:
   OutputRotation(CommandInterpreter& commands, TextFiles& files, Console& console, RunLog& log);
 
-  // Moves fms50.app to fms51.app, ..., fms1.app to fms2.app: 50 commands, every run.
-  void rotateEntryFiles(const RunSettings& settings);
+  // In outputDirectory (a "\" and a file name are put behind it), moves fms50.app to
+  // fms51.app, ..., fms1.app to fms2.app: 50 commands, every run.
+  void rotateEntryFiles(const std::string& outputDirectory);
 
-  // Copies .\FMS1.APP into the output directory, unless fms1.app is still there (the series was
-  // full), then deletes both listing work files. Says whether the copy was made; when not, a
+  // Copies the entry work file into outputDirectory, unless fms1.app is still there (the series
+  // was full), then deletes both listing work files. Says whether the copy was made; when not, a
   // line on the screen and in the log tells why.
-  bool deliverEntryFile(const RunSettings& settings);
+  bool deliverEntryFile(const std::string& outputDirectory);
 
  private:
   CommandInterpreter& commands_;

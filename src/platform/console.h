@@ -21,4 +21,9 @@ class Console {
   virtual void bell() = 0;
 };
 
+// Writes count empty lines: the screens' spacing.
+inline void writeEmptyLines(Console& console, int count) {
+  for (int i = 0; i < count; ++i) console.writeLine("");
+}
+
 }  // namespace kalder

@@ -70,10 +70,9 @@ std::string cp437ToUtf8(std::string_view text) {
   return out;
 }
 
-PosixConsole::PosixConsole(int fd) : fd_(fd), isTerminal_(isatty(fd) == 1) {
-  // A closed pipe on the other end must not end the run; the write just fails.
-  std::signal(SIGPIPE, SIG_IGN);
-}
+PosixConsole::PosixConsole(int fd) : fd_(fd), isTerminal_(isatty(fd) == 1) {}
+
+void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 void PosixConsole::clearScreen() {
   if (isTerminal_) writeRaw("\x1b[H\x1b[2J");

@@ -11,7 +11,7 @@ namespace kalder {
 // wrapped, cut or padded. Bytes 128 to 255, and the control bytes 0 to 31 and 127, are written as
 // their code page 437 characters in UTF-8, so no text can send control sequences to the terminal.
 // Clearing writes ESC [ H ESC [ 2 J, only when the descriptor is a terminal. The bell is one BEL
-// byte. Write failures are ignored, and SIGPIPE with them.
+// byte. Write failures are ignored; see ignoreBrokenPipe().
 class PosixConsole final : public Console {
  public:
   explicit PosixConsole(int fd = 1);
@@ -27,6 +27,10 @@ class PosixConsole final : public Console {
   int fd_;
   bool isTerminal_;
 };
+
+// Makes a write to a pipe whose reader is gone fail instead of ending the process, so that a
+// closed screen never ends a run. Called once, at the start of the program.
+void ignoreBrokenPipe();
 
 // The UTF-8 form of code page 437 text, as the console shows it.
 std::string cp437ToUtf8(std::string_view text);

@@ -43,12 +43,6 @@ class RunError : public std::runtime_error {
   int osError_;
 };
 
-// Ends the run with an exit status. Thrown by endRun only and caught only by the entry function,
-// which hands the status back to main().
-struct RunEnded {
-  int status = 0;
-};
-
 // The DOS error number for a system errno value:
 //   ENOENT 53, ENOTDIR 76, EACCES EPERM EROFS EISDIR 75, EBUSY ETXTBSY 70, ENOSPC EDQUOT 61,
 //   EMFILE ENFILE 67, ENAMETOOLONG ELOOP 64, EIO 57, ENXIO ENODEV 25, ENOMEM 7, anything else 57.

@@ -2,11 +2,9 @@
 
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/run_error.h"
-#include "run/run_settings.h"
 
 namespace kalder {
 
@@ -239,10 +237,10 @@ constexpr Report k53TicReport = {
 };
 
 // The report for an error number that has one of its own; nullptr for the generic report.
-const Report* ownReport(int number, int openPhase) {
+const Report* ownReport(int number, OpenPhase openPhase) {
   if (number == dos_error::kFileNotFound) {
-    if (openPhase == kOpenPhaseSettings) return &k53SettingsReport;
-    if (openPhase == kOpenPhaseAreaFile) return &k53AreaReport;
+    if (openPhase == OpenPhase::SettingsFile) return &k53SettingsReport;
+    if (openPhase == OpenPhase::AreaFile) return &k53AreaReport;
     return &k53TicReport;
   }
   for (const NumberedReport& own : kOwnReports)
@@ -260,11 +258,10 @@ void append(std::vector<std::string>& lines, Lines texts) {
 
 }  // namespace
 
-ErrorReporter::ErrorReporter(Console& console, Clock& clock, RunLog& log,
-                             std::function<void()> endRun)
-    : console_(console), clock_(clock), log_(log), endRun_(std::move(endRun)) {}
+ErrorReporter::ErrorReporter(Console& console, Clock& clock, RunLog& log)
+    : console_(console), clock_(clock), log_(log) {}
 
-void ErrorReporter::reportRunError(int number, int openPhase) {
+void ErrorReporter::reportRunError(int number, OpenPhase openPhase) {
   console_.bell();
 
   std::vector<std::string> screen;
@@ -309,9 +306,6 @@ void ErrorReporter::writeReport(const std::vector<std::string>& screen,
     } catch (const RunError&) {
     }
   }
-  endRun_();
-  // endRun ends the run by throwing; should it return, the run still ends here.
-  throw RunEnded{0};
 }
 
 }  // namespace kalder

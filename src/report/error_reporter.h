@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,28 +9,30 @@
 
 namespace kalder {
 
-// Explains a failed run on the screen and in the log, then ends the run.
+// Which watched open is in progress, for the report of error 53: the settings file, the area
+// file, or none (any other file, such as a TIC file or a listing).
+enum class OpenPhase { None, SettingsFile, AreaFile };
+
+// Explains a failed run on the screen and in the log. It only reports: ending the run is the
+// caller's.
 class ErrorReporter {
  public:
-  // endRun closes every file and ends the run; it does not return.
-  ErrorReporter(Console& console, Clock& clock, RunLog& log, std::function<void()> endRun);
+  ErrorReporter(Console& console, Clock& clock, RunLog& log);
 
-  // The bell, then the report for the run-time error number (53 by openPhase), then endRun.
-  // A report line that cannot be written is skipped.
-  [[noreturn]] void reportRunError(int number, int openPhase);
+  // The bell, then the report for the run-time error number (53 by openPhase). A report line
+  // the log cannot take is skipped, so the report never fails.
+  void reportRunError(int number, OpenPhase openPhase);
 
-  // The description-length report (no bell), then endRun.
-  [[noreturn]] void reportMissingWidth();
+  // The description-length report (no bell).
+  void reportMissingWidth();
 
  private:
-  // The screen lines, then the log lines (a line the log cannot take is skipped), then endRun.
-  [[noreturn]] void writeReport(const std::vector<std::string>& screen,
-                                const std::vector<std::string>& log);
+  // The screen lines, then the log lines.
+  void writeReport(const std::vector<std::string>& screen, const std::vector<std::string>& log);
 
   Console& console_;
   Clock& clock_;
   RunLog& log_;
-  std::function<void()> endRun_;
 };
 
 }  // namespace kalder

@@ -5,44 +5,39 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/text_files.h"
-#include "run/run_settings.h"
 
 namespace kalder {
 
-// The run log .\kalder.log, appended to by every run, and the end-of-run report.
+// The run log, in the current directory, appended to by every run.
+inline constexpr const char* kLogPath = ".\\kalder.log";
+
+// The run log .\kalder.log: the run header, then every line the run has to record.
 class RunLog {
  public:
-  RunLog(TextFiles& files, Console& console, Clock& clock);
+  RunLog(TextFiles& files, Clock& clock);
 
   // Opens the log for appending and writes the run header: " ", " ", date + 4 blanks + time,
   // " ". Throws RunError when the log cannot be opened or written.
   void openLog();
 
-  // Appends text and CR LF. Throws RunError (61 for a full disk, ...).
+  // Appends text and CR LF. Throws RunError (61 for a full disk, ...), 52 when the log is not
+  // open.
   void writeLogLine(std::string_view text);
 
-  // The end report on the screen and its summary in the log: the success form when
-  // TicFilesProcessed is 1 or more, else the failure form. `copied` says whether .\FMS1.APP
-  // reached the output directory; without it the success form has no copied-to line.
-  void writeRunSummary(const RunCounters& counters, const std::string& outputDirectory,
-                       bool copied);
-
   bool isOpen() const { return log_ != nullptr; }
-  // Closes the log. Throws RunError when the system reports a failure.
+  // Closes the log; it counts as closed even when that fails. Throws RunError when the system
+  // reports a failure.
   void close();
 
  private:
-  void writeSuccessForm(const RunCounters& counters, const std::string& outputDirectory,
-                        bool copied);
-  void writeFailureForm();
-
   TextFiles& files_;
-  Console& console_;
   Clock& clock_;
   std::unique_ptr<TextFile> log_;
 };
+
+// A spacer line in the log holds one blank; on the screen it is an empty line.
+inline constexpr const char* kLogSpacer = " ";
 
 // A number as the screen and the log show it: a blank (a minus sign when negative), the digits,
 // a blank. 7 gives " 7 ", -1 gives "-1 ".

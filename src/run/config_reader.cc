@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "output/description_lines.h"
 #include "platform/dos_text.h"
-#include "platform/run_error.h"
 
 namespace kalder {
 
@@ -18,29 +18,21 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-ConfigReader::ConfigReader(TextFiles& files, ErrorReporter& reporter, int& openPhase)
-    : files_(files), reporter_(reporter), openPhase_(openPhase) {}
-
-void ConfigReader::readSettings(RunSettings& settings) {
+SettingsOutcome ConfigReader::readSettings(TextFile& file, RunSettings& settings) {
   for (std::string& line : settingsLines_) line.clear();
-  openPhase_ = kOpenPhaseSettings;
   keptLineCount_ = 0;
-  settingsFile_ = files_.open(kSettingsPath, OpenMode::Input);
   dlOptionSeen_ = false;
-  openPhase_ = kOpenPhaseNone;
+  badWidth_ = false;
 
   // The first line is read before any end test, so an empty file is a read past its end.
   do {
-    std::string line = settingsFile_->readLine();
+    std::string line = file.readLine();
     if (startsWith(line, ";") || keptLineCount_ == kMaxKeptLines) continue;
     ++keptLineCount_;
     settingsLines_[keptLineCount_] = trimTrailingBlanks(line);
     if (!takeKeptLine(settings)) break;
-  } while (!settingsFile_->atEnd());
-  closeSettingsFile();
-
-  // Without a DL option the first description could not be cut; the run stops here instead.
-  if (settings.DescriptionWidth == 0) reporter_.reportMissingWidth();
+  } while (!file.atEnd());
+  return badWidth_ ? SettingsOutcome::BadWidthOption : SettingsOutcome::Read;
 }
 
 bool ConfigReader::takeKeptLine(RunSettings& settings) {
@@ -58,12 +50,12 @@ bool ConfigReader::takeKeptLine(RunSettings& settings) {
       break;
     case kOptionLine:
       if (startsWith(line, "REV")) applyReverseOption(settings);
-      if (startsWith(line, "DL")) applyDlOption(settings);
+      if (startsWith(line, "DL") && !applyDlOption(settings)) return false;
       break;
     default:
       break;
   }
-  if (keptLineCount_ == kMaxKeptLines && !dlOptionSeen_) applyDlOption(settings);
+  if (keptLineCount_ == kMaxKeptLines && !dlOptionSeen_ && !applyDlOption(settings)) return false;
   return true;
 }
 
@@ -71,7 +63,7 @@ void ConfigReader::applyReverseOption(RunSettings& settings) {
   if (settingsLines_[kOptionLine] == "REVERSE") settings.ReverseOrder = true;
 }
 
-void ConfigReader::applyDlOption(RunSettings& settings) {
+bool ConfigReader::applyDlOption(RunSettings& settings) {
   if (keptLineCount_ == kOptionLine) {
     // A DL option on line 5 takes the place of line 6: no further line is kept.
     dlOptionSeen_ = true;
@@ -79,25 +71,13 @@ void ConfigReader::applyDlOption(RunSettings& settings) {
     settingsLines_[kMaxKeptLines] = settingsLines_[kOptionLine];
   }
   settings.DescriptionWidth = 0;
-  for (int width = 40; width <= 46; ++width) {
+  for (int width = kMinDescriptionWidth; width <= kMaxDescriptionWidth; ++width) {
     if (settingsLines_[keptLineCount_] == "DL" + std::to_string(width)) {
       settings.DescriptionWidth = width;
     }
   }
-  if (settings.DescriptionWidth == 0) {
-    // The run ends with the report; the file goes the way of every file at the end of a run,
-    // and a failing close cannot replace the report with another.
-    try {
-      closeSettingsFile();
-    } catch (const RunError&) {
-    }
-    reporter_.reportMissingWidth();
-  }
-}
-
-void ConfigReader::closeSettingsFile() {
-  std::unique_ptr<TextFile> file = std::move(settingsFile_);
-  if (file != nullptr) file->close();
+  badWidth_ = settings.DescriptionWidth == 0;
+  return !badWidth_;
 }
 
 }  // namespace kalder

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  kalder::ignoreBrokenPipe();
   kalder::DosPaths paths("/", kalder::currentHostDirectory());
   kalder::PosixConsole console;
   kalder::SystemClock clock;

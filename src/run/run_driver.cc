@@ -8,7 +8,7 @@
 
 #include "input/area_file_reader.h"
 #include "input/inbound_lister.h"
-#include "input/tic_reader.h"
+#include "output/description_lines.h"
 #include "output/description_wrapper.h"
 #include "output/entry_writer.h"
 #include "platform/run_error.h"
@@ -47,11 +47,8 @@ char titleByte(char placeholder) {
   }
 }
 
-void writeEmptyLines(Console& console, int count) {
-  for (int i = 0; i < count; ++i) console.writeLine("");
-}
-
-// At the end of a run a file that fails to close is past saving; the run ends all the same.
+// A file closed on the way out of a run that has ended: a failing close can change nothing any
+// more, so it is passed over.
 void closeQuietly(std::unique_ptr<TextFile>& file) {
   std::unique_ptr<TextFile> closing = std::move(file);
   if (closing == nullptr) return;
@@ -71,13 +68,13 @@ void closeFile(std::unique_ptr<TextFile>& file) {
 
 RunDriver::RunDriver(Platform& platform)
     : platform_(platform),
-      log_(platform.files, platform.console, platform.clock),
-      reporter_(platform.console, platform.clock, log_, [this] { endRun(); }) {}
+      log_(platform.files, platform.clock),
+      reporter_(platform.console, platform.clock, log_) {}
 
-void RunDriver::run() {
+int RunDriver::run() {
   settings_ = RunSettings{};
   counters_ = RunCounters{};
-  openPhase_ = kOpenPhaseNone;
+  openPhase_ = OpenPhase::None;
   showSettingUpScreen();
   // The reporter writes into the log, so a log that cannot be opened is not its to report.
   log_.openLog();
@@ -88,16 +85,19 @@ void RunDriver::run() {
   } catch (const std::bad_alloc&) {
     reporter_.reportRunError(dos_error::kOutOfMemory, openPhase_);
   }
+  endRun();
+  return 0;
 }
 
 void RunDriver::endRun() {
+  closeQuietly(settingsFile_);
   closeQuietly(entryFile_);
   closeQuietly(ticList_);
   try {
     log_.close();
   } catch (const RunError&) {
+    // The log is the last file of the run: nothing is left to tell of its failure.
   }
-  throw RunEnded{0};
 }
 
 void RunDriver::showSettingUpScreen() {
@@ -118,18 +118,18 @@ void RunDriver::showTitleScreen() {
 }
 
 void RunDriver::processRun() {
-  ConfigReader(platform_.files, reporter_, openPhase_).readSettings(settings_);
+  if (!readSettings()) return;
 
   // The series moves up before anything is known about the inbound files.
   OutputRotation rotation(platform_.commands, platform_.files, platform_.console, log_);
-  rotation.rotateEntryFiles(settings_);
+  rotation.rotateEntryFiles(settings_.OutputDirectory);
   showTitleScreen();
 
   InboundLister lister(platform_.commands, platform_.files);
-  lister.runListingCommands(settings_);
+  lister.runListingCommands(settings_.InboundDirectory);
   entryFile_ = platform_.files.open(kEntryFilePath, OpenMode::Output);
   auto programs = std::make_unique<ProgramFileTable>();
-  lister.loadProgramFileTable(*programs, counters_);
+  lister.loadProgramFileTable(*programs);
   auto areas = std::make_unique<AreaTable>();
   loadAreaTable(*areas);
 
@@ -137,22 +137,69 @@ void RunDriver::processRun() {
   finishRun(rotation);
 }
 
+bool RunDriver::readSettings() {
+  openPhase_ = OpenPhase::SettingsFile;
+  settingsFile_ = platform_.files.open(kSettingsPath, OpenMode::Input);
+  openPhase_ = OpenPhase::None;
+  const SettingsOutcome outcome = ConfigReader().readSettings(*settingsFile_, settings_);
+  if (outcome == SettingsOutcome::BadWidthOption) {
+    // The run ends with the description-length report, which a failing close must not replace.
+    closeQuietly(settingsFile_);
+  } else {
+    closeFile(settingsFile_);
+  }
+  // Without a width the first description could not be cut; the run stops here instead.
+  if (settings_.DescriptionWidth != 0) return true;
+  reporter_.reportMissingWidth();
+  return false;
+}
+
 void RunDriver::loadAreaTable(AreaTable& areas) {
-  openPhase_ = kOpenPhaseAreaFile;
+  openPhase_ = OpenPhase::AreaFile;
   std::unique_ptr<TextFile> areaFile =
       platform_.files.open(settings_.AreaFilePath, OpenMode::Input);
-  openPhase_ = kOpenPhaseNone;
+  openPhase_ = OpenPhase::None;
   AreaFileReader().loadAreaTable(*areaFile, areas);
 }
 
+namespace {
+
+// The TIC loop's side of the reader: wraps the description of a TIC file that yields an entry
+// and has the entry written.
+class EntrySink final : public TicEntrySink {
+ public:
+  EntrySink(const DescriptionWrapper& wrapper, EntryWriter& writer)
+      : wrapper_(wrapper), writer_(writer) {}
+
+  void takeEntry(const TicRecord& record) override {
+    lines_.clear();
+    if (record.descriptionLines > 0) wrapper_.wrapDescription(record.DescriptionText, lines_);
+    writer_.writeEntry(record, lines_);
+  }
+
+ private:
+  const DescriptionWrapper& wrapper_;
+  EntryWriter& writer_;
+  DescriptionLines lines_;
+};
+
+}  // namespace
+
 void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& areas) {
-  DescriptionWrapper wrapper(settings_, counters_);
-  EntryWriter writer(settings_, areas, platform_.clock, platform_.console, log_, *entryFile_);
-  TicReader reader(platform_.files, settings_, counters_, programs, wrapper, writer);
+  const DescriptionWrapper wrapper(settings_.DescriptionWidth);
+  EntryWriter writer(settings_.DescriptionWidth, settings_.ReverseOrder, areas, platform_.clock,
+                     platform_.console, log_, *entryFile_);
+  EntrySink sink(wrapper, writer);
+  TicReader reader(platform_.files, settings_.InboundDirectory, programs, sink);
 
   counters_.TicFilesAvailable = 0;
   ticList_ = platform_.files.open(kTicListPath, OpenMode::Input);
-  while (!ticList_->atEnd()) reader.takeTicListLine(*ticList_);
+  TicRecord record;
+  while (!ticList_->atEnd()) {
+    if (!reader.takeTicListLine(*ticList_, record)) continue;
+    ++counters_.TicFilesAvailable;
+    counters_.TicFilesProcessed += record.descriptionLines;
+  }
 }
 
 void RunDriver::finishRun(OutputRotation& rotation) {
@@ -160,11 +207,11 @@ void RunDriver::finishRun(OutputRotation& rotation) {
   // Both files are closed before the copy reads the entry file and the deletions remove the list.
   closeFile(entryFile_);
   closeFile(ticList_);
-  bool copied = rotation.deliverEntryFile(settings_);
+  bool copied = rotation.deliverEntryFile(settings_.OutputDirectory);
 
   writeEmptyLines(platform_.console, 3);
-  log_.writeRunSummary(counters_, settings_.OutputDirectory, copied);
-  endRun();
+  EndReport(platform_.console, platform_.clock, log_)
+      .writeRunSummary(counters_, kEntryFilePath, settings_.OutputDirectory, copied);
 }
 
 std::array<std::string, 4> titleLines() {
@@ -179,17 +226,14 @@ std::array<std::string, 4> titleLines() {
 int runKalder(Platform& platform, std::ostream& errorOutput) {
   RunDriver driver(platform);
   try {
-    driver.run();
-  } catch (const RunEnded& ended) {
-    return ended.status;
+    return driver.run();
   } catch (const RunError& e) {
     // Some refusals (a log already open, an unusable name) come from no system call.
     std::string reason =
         e.osError() != 0 ? std::strerror(e.osError()) : "DOS error " + std::to_string(e.number());
-    errorOutput << "KALDER cannot write its log .\\kalder.log: " << reason << "\n";
+    errorOutput << "KALDER cannot write its log " << kLogPath << ": " << reason << "\n";
     return 1;
   }
-  return 0;
 }
 
 }  // namespace kalder

@@ -7,46 +7,53 @@
 
 #include "input/area_table.h"
 #include "input/program_file_table.h"
+#include "input/tic_reader.h"
 #include "output/output_rotation.h"
 #include "platform/platform.h"
 #include "platform/text_files.h"
+#include "report/end_report.h"
 #include "report/error_reporter.h"
 #include "report/run_log.h"
 #include "run/run_settings.h"
 
 namespace kalder {
 
-// The whole run, from the setting-up screen to endRun, calling each component in turn.
+// The whole run, from the setting-up screen to its end, calling each component in turn. It
+// alone decides that a run ends: after the end report, the description-length report or an
+// error report.
 class RunDriver {
  public:
   explicit RunDriver(Platform& platform);
 
-  // Performs the run. Ends by throwing RunEnded through endRun, after the end report, the
-  // description-length report or an error report. Throws RunError only when the log cannot be
-  // opened or its header written (the error reporter is not armed yet).
-  void run();
-
-  // Closes every open file and ends the run with status 0 (throws RunEnded).
-  [[noreturn]] void endRun();
+  // Performs the run and returns its exit status, 0. Throws RunError only when the log cannot
+  // be opened or its header written (nothing can be reported then).
+  int run();
 
  private:
   void showSettingUpScreen();
   void showTitleScreen();
-  // Steps after the log is open, up to endRun; any RunError they raise goes to the reporter.
+  // Steps after the log is open, up to the end report; any RunError they raise goes to the
+  // reporter.
   void processRun();
-  // Opens the area file with openPhase 2 around the open and reads it into areas.
+  // Opens the settings file with its open phase and reads it. False when no valid description
+  // width was given: the description-length report has been written.
+  bool readSettings();
+  // Opens the area file with its open phase and reads it into areas.
   void loadAreaTable(AreaTable& areas);
   // Walks the TIC list, writing an entry for each TIC file whose program file is listed.
   void runTicLoop(const ProgramFileTable& programs, const AreaTable& areas);
   // Closes the work files, delivers .\FMS1.APP and writes the end report.
   void finishRun(OutputRotation& rotation);
+  // Closes every open file; a failure can change nothing any more and is passed over.
+  void endRun();
 
   Platform& platform_;
   RunSettings settings_;
   RunCounters counters_;
-  int openPhase_ = kOpenPhaseNone;
+  OpenPhase openPhase_ = OpenPhase::None;
   RunLog log_;
   ErrorReporter reporter_;
+  std::unique_ptr<TextFile> settingsFile_;
   std::unique_ptr<TextFile> entryFile_;
   std::unique_ptr<TextFile> ticList_;
 };

@@ -13,23 +13,4 @@ struct RunSettings {
   int DescriptionWidth = 0;      // 40 to 46; 0 while no DL option gave one
 };
 
-// The counts of a run; all start at 0.
-struct RunCounters {
-  int TicFilesAvailable = 0;  // TIC list lines naming a TIC file
-  int TicFilesProcessed = 0;  // description lines handled
-  int ListingLineCount = 0;   // lines of the all-files listing, skipped ones included
-};
-
-// Which watched open is in progress, for the report of error 53.
-inline constexpr int kOpenPhaseNone = 0;
-inline constexpr int kOpenPhaseSettings = 1;
-inline constexpr int kOpenPhaseAreaFile = 2;
-
-// The work files, all in the current directory.
-inline constexpr const char* kSettingsPath = ".\\kalder.cfg";
-inline constexpr const char* kTicListPath = ".\\ticlist.txt";
-inline constexpr const char* kProgramListPath = ".\\ticpglst.txt";
-inline constexpr const char* kEntryFilePath = ".\\FMS1.APP";
-inline constexpr const char* kLogPath = ".\\kalder.log";
-
 }  // namespace kalder

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/expect_run_error.h"
+#include "support/numbered.h"
 #include "support/platform_fixture.h"
 
 namespace kalder {
@@ -24,9 +25,7 @@ struct Slot {
 class AreaFileReaderTest : public testing::PlatformFixture {
  protected:
   void load(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\r\n";
-    dir.write("TICK.CFG", text);
+    dir.write("TICK.CFG", testing::dosText(lines));
     std::unique_ptr<TextFile> file = realFiles.open("C:\\TICK.CFG", OpenMode::Input);
     reader.loadAreaTable(*file, table);
   }
@@ -34,7 +33,7 @@ class AreaFileReaderTest : public testing::PlatformFixture {
   void expectSlots(const std::vector<Slot>& slots) {
     ASSERT_EQ(table.AreaCount, static_cast<int>(slots.size()));
     for (size_t i = 0; i < slots.size(); ++i) {
-      SCOPED_TRACE("slot " + std::to_string(i + 1));
+      SCOPED_TRACE(testing::numbered("slot ", i + 1));
       const AreaSlot& slot = table.slot(static_cast<int>(i) + 1);
       EXPECT_EQ(slot.AreaTag, slots[i].tag);
       EXPECT_EQ(slot.codeTaken, !slots[i].code.empty());
@@ -109,8 +108,10 @@ TEST_F(AreaFileReaderTest, ClosesTheFile) {
   dir.write("TICK.CFG", "AREA D:\\A AAA\r\n");
   std::unique_ptr<TextFile> file = realFiles.open("C:\\TICK.CFG", OpenMode::Input);
   reader.loadAreaTable(*file, table);
-  // The reader closed the file: one still open in this run could not be opened again (55).
-  EXPECT_NE(realFiles.open("C:\\TICK.CFG", OpenMode::Input), nullptr);
+  // The reader closed the file: one still open in this run could not be opened again (55),
+  // and a closed file refuses to be read (52).
+  EXPECT_NO_THROW(realFiles.open("C:\\TICK.CFG", OpenMode::Input));
+  expectRunError(52, [&] { file->atEnd(); });
 }
 
 TEST_F(AreaFileReaderTest, EmptyFileIsError62) {
@@ -122,9 +123,9 @@ TEST_F(AreaFileReaderTest, EmptyFileIsError62) {
 TEST_F(AreaFileReaderTest, TakesThreeHundredAreas) {
   std::vector<std::string> lines;
   for (int k = 1; k <= 300; ++k) {
-    lines.push_back("AREA D:\\A T" + std::to_string(k));
+    lines.push_back(testing::numbered("AREA D:\\A T", k));
     lines.push_back("one");
-    lines.push_back("C" + std::to_string(k % 100 + 100));
+    lines.push_back(testing::numbered("C", k % 100 + 100));
   }
   lines.push_back("AREA");  // without a blank, only counted
   load(lines);

@@ -32,24 +32,19 @@ std::string withBlanks(std::string_view text) {
 class InboundListerTest : public testing::PlatformFixture {
  protected:
   void loadListing(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\r\n";
-    dir.write("ticpglst.txt", text);
-    lister.loadProgramFileTable(table, counters);
+    dir.write("ticpglst.txt", dosText(lines));
+    lister.loadProgramFileTable(table);
   }
 
   testing::RecordingCommandInterpreter recorder;
   InboundLister lister{commands, realFiles};
   ProgramFileTable table;
-  RunCounters counters;
 };
 
 TEST_F(InboundListerTest, IssuesBothListingCommandsInOrder) {
   InboundLister recorded(recorder, realFiles);
   recorder.result = false;  // the outcome is never looked at
-  RunSettings settings;
-  settings.InboundDirectory = "D:\\MAIL\\IN\\";
-  recorded.runListingCommands(settings);
+  recorded.runListingCommands("D:\\MAIL\\IN\\");
   EXPECT_EQ(recorder.lines, (std::vector<std::string>{"dir D:\\MAIL\\IN\\*.tic > ticlist.txt",
                                                       "dir D:\\MAIL\\IN\\*.* > ticpglst.txt"}));
 }
@@ -87,7 +82,7 @@ TEST_F(InboundListerTest, StoresEachListingLineInItsOwnSlot) {
   for (const auto& c : cases) lines.push_back(withBlanks(c.line));
   loadListing(lines);
 
-  EXPECT_EQ(counters.ListingLineCount, static_cast<int>(std::size(cases)));
+  EXPECT_EQ(table.ListingLineCount, static_cast<int>(std::size(cases)));
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].line);
     const ProgramFileSlot& slot = table.slot(static_cast<int>(i) + 1);
@@ -102,29 +97,29 @@ TEST_F(InboundListerTest, FindsTheLaterOfTwoEqualNamesAndOnlyWholeNames) {
   loadListing({" Directory of C:\\IN", "GO       BAT        11 05-01-93  10:00a",
                "README           1200 05-01-93  10:00a", "GO       BAT        22 05-01-93  10:00a",
                " 3 file(s)"});
-  const ProgramFileSlot* go = findProgramFile(table, counters, "GO       BAT");
+  const ProgramFileSlot* go = findProgramFile(table, "GO       BAT");
   ASSERT_NE(go, nullptr);
   EXPECT_EQ(go, &table.slot(4));
   EXPECT_EQ(go->SizeColumn, "       22");
-  EXPECT_NE(findProgramFile(table, counters, "README      "), nullptr);
-  EXPECT_EQ(findProgramFile(table, counters, "README"), nullptr);
-  EXPECT_EQ(findProgramFile(table, counters, "readme      "), nullptr);
-  EXPECT_EQ(findProgramFile(table, counters, "GO.BAT      "), nullptr);
+  EXPECT_NE(findProgramFile(table, "README      "), nullptr);
+  EXPECT_EQ(findProgramFile(table, "README"), nullptr);
+  EXPECT_EQ(findProgramFile(table, "readme      "), nullptr);
+  EXPECT_EQ(findProgramFile(table, "GO.BAT      "), nullptr);
 }
 
 TEST_F(InboundListerTest, ListingOfSkippedLinesOnlyFindsNothing) {
   loadListing({"", " Volume in drive C", ".            <DIR>", "..           <DIR>"});
-  EXPECT_EQ(counters.ListingLineCount, 4);
-  EXPECT_EQ(findProgramFile(table, counters, "            "), nullptr);
-  EXPECT_EQ(findProgramFile(table, counters, ""), nullptr);
+  EXPECT_EQ(table.ListingLineCount, 4);
+  EXPECT_EQ(findProgramFile(table, "            "), nullptr);
+  EXPECT_EQ(findProgramFile(table, ""), nullptr);
 }
 
 TEST_F(InboundListerTest, ListingMayHaveThreeHundredLines) {
   std::vector<std::string> lines(299, " header");
   lines.push_back("LAST     ZIP       300 05-01-93  10:00a");
   loadListing(lines);
-  EXPECT_EQ(counters.ListingLineCount, 300);
-  const ProgramFileSlot* last = findProgramFile(table, counters, "LAST     ZIP");
+  EXPECT_EQ(table.ListingLineCount, 300);
+  const ProgramFileSlot* last = findProgramFile(table, "LAST     ZIP");
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last, &table.slot(300));
 }
@@ -139,30 +134,28 @@ TEST_F(InboundListerTest, SkippedLinesBeyondThreeHundredMakeTheLookupError9) {
   std::vector<std::string> lines(301, " header");
   lines[0] = "FIRST    ZIP         1 05-01-93  10:00a";
   loadListing(lines);
-  EXPECT_EQ(counters.ListingLineCount, 301);
-  expectRunError(9, [&] { findProgramFile(table, counters, "FIRST    ZIP"); });
+  EXPECT_EQ(table.ListingLineCount, 301);
+  expectRunError(9, [&] { findProgramFile(table, "FIRST    ZIP"); });
 }
 
 TEST_F(InboundListerTest, EmptyListingIsError62AndMissingOneIs53) {
-  expectRunError(53, [&] { lister.loadProgramFileTable(table, counters); });
+  expectRunError(53, [&] { lister.loadProgramFileTable(table); });
   dir.write("ticpglst.txt", "");
-  expectRunError(62, [&] { lister.loadProgramFileTable(table, counters); });
+  expectRunError(62, [&] { lister.loadProgramFileTable(table); });
 }
 
 TEST_F(InboundListerTest, ReadsWhatTheInterpreterListsOfTheInboundDirectory) {
   dir.write("IN/NODEDIFF.A23", std::string(18244, 'x'));
   dir.write("IN/TK123456.TIC", dosText({"File NODEDIFF.A23", "CRC 0"}));
   dir.mkdir("IN/OLD");
-  RunSettings settings;
-  settings.InboundDirectory = "C:\\IN\\";
-  lister.runListingCommands(settings);
-  lister.loadProgramFileTable(table, counters);
+  lister.runListingCommands("C:\\IN\\");
+  lister.loadProgramFileTable(table);
 
-  const ProgramFileSlot* nodediff = findProgramFile(table, counters, "NODEDIFF A23");
+  const ProgramFileSlot* nodediff = findProgramFile(table, "NODEDIFF A23");
   ASSERT_NE(nodediff, nullptr);
   EXPECT_EQ(nodediff->SizeColumn, "    18244");
-  EXPECT_EQ(findProgramFile(table, counters, "TK123456 TIC"), nullptr);
-  EXPECT_EQ(findProgramFile(table, counters, "OLD         "), nullptr);
+  EXPECT_EQ(findProgramFile(table, "TK123456 TIC"), nullptr);
+  EXPECT_EQ(findProgramFile(table, "OLD         "), nullptr);
   EXPECT_TRUE(dir.exists("ticlist.txt"));
 }
 

@@ -7,72 +7,56 @@
 #include <vector>
 
 #include "support/expect_run_error.h"
-#include "support/failing_text_files.h"
 #include "support/platform_fixture.h"
+#include "support/test_text_files.h"
 
 namespace kalder {
 namespace {
 
 using testing::dosText;
 using testing::expectRunError;
-using testing::FailingTextFiles;
+
+// Keeps a copy of every record the reader hands on as an entry.
+class RecordingSink final : public TicEntrySink {
+ public:
+  void takeEntry(const TicRecord& record) override { entries.push_back(record); }
+  std::vector<TicRecord> entries;
+};
 
 class TicReaderTest : public testing::PlatformFixture {
  protected:
-  TicReaderTest() {
-    settings.InboundDirectory = "C:\\IN\\";
-    settings.DescriptionWidth = 40;
-    areas.AreaCount = 1;
-    areas.slot(1) = {"NODEDIFF", "NOD", true};
-    log.openLog();
-    entryFile = realFiles.open(kEntryFilePath, OpenMode::Output);
-    writer = std::make_unique<EntryWriter>(settings, areas, clock, console, log, *entryFile);
-    reader = std::make_unique<TicReader>(realFiles, settings, counters, programs, wrapper, *writer);
-  }
-
   // Puts name (listing shape) into the next line of the program-file listing.
   void listProgram(const std::string& name, const std::string& size) {
-    ++counters.ListingLineCount;
-    programs.slot(counters.ListingLineCount) = {name, size};
+    ++programs.ListingLineCount;
+    programs.slot(programs.ListingLineCount) = {name, size};
   }
 
   void writeTic(const std::string& name, const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\r\n";
-    dir.write("IN/" + name, text);
+    dir.write("IN/" + name, dosText(lines));
   }
 
-  // Writes the TIC list and takes it line by line to its end, as the TIC loop does.
-  void takeTicList(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\r\n";
-    dir.write("ticlist.txt", text);
-    std::unique_ptr<TextFile> list = realFiles.open(kTicListPath, OpenMode::Input);
-    while (!list->atEnd()) reader->takeTicListLine(*list);
+  // Writes the TIC list and takes it line by line to its end, as the TIC loop does; the number
+  // of lines that named a TIC file.
+  int takeTicList(const std::vector<std::string>& lines, TextFiles* files = nullptr) {
+    dir.write("ticlist.txt", dosText(lines));
+    TicReader reader(files != nullptr ? *files : realFiles, inbound, programs, sink);
+    std::unique_ptr<TextFile> list = realFiles.open(".\\ticlist.txt", OpenMode::Input);
+    int named = 0;
+    while (!list->atEnd()) named += reader.takeTicListLine(*list, record) ? 1 : 0;
+    return named;
   }
 
-  // The first lines of the entries written so far: name and size column of each.
-  std::vector<std::string> entryHeads() const {
-    std::vector<std::string> heads;
-    const std::string text = dir.read("FMS1.APP");
-    for (size_t at = 0; at < text.size();) {
-      const size_t end = text.find("\r\n", at);
-      const std::string line = text.substr(at, end - at);
-      if (line.rfind(" .", 0) != 0) heads.push_back(line.substr(0, 21));
-      at = end + 2;
-    }
-    return heads;
+  // Reads one TIC file of these lines as the only file of the list.
+  void readOne(const std::vector<std::string>& lines) {
+    writeTic("TK000001.TIC", lines);
+    sink.entries.clear();
+    takeTicList({"TK000001 TIC       100 05-01-93  10:00a"});
   }
 
-  RunSettings settings;
-  RunCounters counters;
+  std::string inbound = "C:\\IN\\";
   ProgramFileTable programs;
-  AreaTable areas;
-  RunLog log{realFiles, console, clock};
-  DescriptionWrapper wrapper{settings, counters};
-  std::unique_ptr<TextFile> entryFile;
-  std::unique_ptr<EntryWriter> writer;
-  std::unique_ptr<TicReader> reader;
+  RecordingSink sink;
+  TicRecord record;
 };
 
 TEST_F(TicReaderTest, BuildsEntryNameAndLookupKeyFromTheFileLine) {
@@ -100,51 +84,54 @@ TEST_F(TicReaderTest, BuildsEntryNameAndLookupKeyFromTheFileLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    reader->record().CurrentLine = c.line;
-    reader->takeFileLine();
-    EXPECT_EQ(reader->record().FileName, c.fileName);
-    EXPECT_EQ(reader->record().EntryName, c.entryName);
-    EXPECT_EQ(reader->record().LookupKey, c.lookupKey);
+    readOne({c.line, "Crc 0"});
+    EXPECT_EQ(record.FileName, c.fileName);
+    EXPECT_EQ(record.EntryName, c.entryName);
+    EXPECT_EQ(record.LookupKey, c.lookupKey);
   }
 }
 
 TEST_F(TicReaderTest, FileNameLongerThan12WithoutDotInPlaceIsError5) {
   for (const char* line : {"File LONGFILENAM.ZIP", "File ABCDEFGHI.ZIP", "File ABCDEFGHIJKLM"}) {
     SCOPED_TRACE(line);
-    reader->record().CurrentLine = line;
-    expectRunError(5, [&] { reader->takeFileLine(); });
+    expectRunError(5, [&] { readOne({line, "Crc 0"}); });
   }
 }
 
-TEST_F(TicReaderTest, FileLineLooksTheFileUp) {
+TEST_F(TicReaderTest, HandsOnTheListedFileWithItsSizeColumn) {
   listProgram("NODEDIFF A23", "    18244");
-  reader->record().CurrentLine = "File nodediff.a23";
-  reader->takeFileLine();
-  EXPECT_FALSE(reader->record().ProgramFileMissing);
-  EXPECT_EQ(reader->record().SizeColumn, "    18244");
+  readOne({"File nodediff.a23", "Crc 0"});
+  ASSERT_EQ(sink.entries.size(), 1u);
+  EXPECT_EQ(sink.entries[0].SizeColumn, "    18244");
+  EXPECT_EQ(sink.entries[0].EntryName, "NODEDIFF.A23");
 
-  reader->record().CurrentLine = "File MISSING.ZIP";
-  reader->takeFileLine();
-  EXPECT_TRUE(reader->record().ProgramFileMissing);
-  EXPECT_EQ(reader->record().SizeColumn, "    18244");
+  readOne({"File MISSING.ZIP", "Crc 0"});
+  EXPECT_TRUE(sink.entries.empty());
+  EXPECT_TRUE(record.ProgramFileMissing);
 }
 
-TEST_F(TicReaderTest, AreaLineGivesTheTagFromCharacter6) {
+TEST_F(TicReaderTest, TakesTheAreaTagAndTheDescriptionFromCharacter6) {
   struct Case {
-    const char* line;
+    const char* area;
     const char* tag;
+    const char* desc;
+    const char* description;
   };
   const Case cases[] = {
-      {"Area fsx_info", "FSX_INFO"},
-      {"AREA NODEDIFF   ", "NODEDIFF"},
-      {"Area  two", " TWO"},
-      {"Area", ""},
+      {"Area fsx_info", "FSX_INFO", "Desc Fast viewer", "Fast viewer"},
+      {"AREA NODEDIFF   ", "NODEDIFF", "Desc   two blanks  ", "  two blanks  "},
+      {"Area  two", " TWO", "DESC abc", "abc"},
+      {"Area", "", "Desc ", ""},
+      {"Area x", "X", "Desc", ""},
   };
+  listProgram("NODEDIFF A23", "    18244");
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    reader->record().CurrentLine = c.line;
-    reader->takeAreaLine();
-    EXPECT_EQ(reader->record().AreaTag, c.tag);
+    SCOPED_TRACE(c.area);
+    readOne({c.area, "File NODEDIFF.A23", c.desc, "Crc 0"});
+    ASSERT_EQ(sink.entries.size(), 1u);
+    EXPECT_EQ(sink.entries[0].AreaTag, c.tag);
+    EXPECT_EQ(sink.entries[0].DescriptionText, c.description);
+    EXPECT_EQ(sink.entries[0].descriptionLines, 1);
   }
 }
 
@@ -225,18 +212,13 @@ TEST_F(TicReaderTest, ReadsKeywordLinesInTheirOrder) {
        ""},
   };
   listProgram("NODEDIFF A23", "    18244");
-  int entries = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    writeTic("TK000001.TIC", c.lines);
-    counters.TicFilesProcessed = 0;
-    takeTicList({"TK000001 TIC       100 05-01-93  10:00a"});
-    entries += c.entry ? 1 : 0;
-    EXPECT_EQ(entryHeads().size(), static_cast<size_t>(entries));
-    EXPECT_EQ(counters.TicFilesProcessed, c.processed);
-    EXPECT_EQ(reader->record().AreaTag, c.areaTag);
+    readOne(c.lines);
+    EXPECT_EQ(sink.entries.size(), c.entry ? 1u : 0u);
+    EXPECT_EQ(record.descriptionLines, c.processed);
+    EXPECT_EQ(record.AreaTag, c.areaTag);
   }
-  EXPECT_EQ(entryHeads().front(), "NODEDIFF.A23    18244");
 }
 
 TEST_F(TicReaderTest, TicFileWithoutChecksumLineIsError62) {
@@ -245,8 +227,7 @@ TEST_F(TicReaderTest, TicFileWithoutChecksumLineIsError62) {
            {"Area nodediff", "File NODEDIFF.A23", "Desc no checksum"},
            {"Area nodediff", "Desc no file line either"},
            {}}) {
-    writeTic("TK000001.TIC", lines);
-    expectRunError(62, [&] { takeTicList({"TK000001 TIC"}); });
+    expectRunError(62, [&] { readOne(lines); });
   }
 }
 
@@ -256,51 +237,42 @@ TEST_F(TicReaderTest, TakesEveryTicFileTheListNames) {
   writeTic("TK000001.TIC", {"Area nodediff", "File NODEDIFF.A23", "Desc nodelist", "CRC 0"});
   writeTic("TK000002.TIC", {"Area nodediff", "File MISSING.ZIP", "CRC 0"});
   writeTic("TK000003.TIC", {"Area nodediff", "File go.bat", "Desc batch", "CRC 0"});
-  takeTicList({" Volume in drive C is BBS", " Directory of C:\\IN", "",
-               "TK000001 TIC       100 05-01-93  10:00a", "tk000002 tic       100 05-01-93  10:00a",
-               "Tk000003 TIC       100 05-01-93  10:00a", "      3 file(s)        300 bytes"});
-  EXPECT_EQ(counters.TicFilesAvailable, 3);
-  EXPECT_EQ(counters.TicFilesProcessed, 2);
-  EXPECT_EQ(entryHeads(),
-            (std::vector<std::string>{"NODEDIFF.A23    18244", "GO.BAT             11"}));
+  const int named = takeTicList(
+      {" Volume in drive C is BBS", " Directory of C:\\IN", "",
+       "TK000001 TIC       100 05-01-93  10:00a", "tk000002 tic       100 05-01-93  10:00a",
+       "Tk000003 TIC       100 05-01-93  10:00a", "      3 file(s)        300 bytes"});
+  EXPECT_EQ(named, 3);
+  ASSERT_EQ(sink.entries.size(), 2u);
+  EXPECT_EQ(sink.entries[0].EntryName + sink.entries[0].SizeColumn, "NODEDIFF.A23    18244");
+  EXPECT_EQ(sink.entries[1].EntryName + sink.entries[1].SizeColumn, "GO.BAT             11");
 }
 
 TEST_F(TicReaderTest, ListWithoutTicFilesFindsNone) {
-  takeTicList({" Volume in drive C is BBS", "File not found", "README   TXT"});
-  EXPECT_EQ(counters.TicFilesAvailable, 0);
-  EXPECT_TRUE(entryHeads().empty());
+  EXPECT_EQ(takeTicList({" Volume in drive C is BBS", "File not found", "README   TXT"}), 0);
+  EXPECT_TRUE(sink.entries.empty());
 }
 
-TEST_F(TicReaderTest, ClearsTheRecordOnEveryTurn) {
+// A TIC file without an area or a description line gets none from the TIC file before it.
+TEST_F(TicReaderTest, NothingOfOneTicFileCarriesIntoTheNext) {
   listProgram("NODEDIFF A23", "    18244");
   writeTic("TK000001.TIC", {"Area nodediff", "File NODEDIFF.A23", "Desc nodelist", "CRC 0"});
-  takeTicList({"TK000001 TIC", " 1 file(s)"});
-  const TicRecord& r = reader->record();
-  EXPECT_EQ(r.AreaTag, "");
-  EXPECT_EQ(r.FileName, "");
-  EXPECT_EQ(r.CurrentLine, "");
-  for (int k = 1; k <= 6; ++k) EXPECT_EQ(reader->lines().slot(k), "") << k;
-  // Kept from the last TIC file.
-  EXPECT_EQ(r.EntryName, "NODEDIFF.A23");
-  EXPECT_EQ(r.LookupKey, "NODEDIFF A23");
-  EXPECT_EQ(r.SizeColumn, "    18244");
-  EXPECT_EQ(r.DescriptionText, "nodelist");
+  writeTic("TK000002.TIC", {"File NODEDIFF.A23", "CRC 0"});
+  takeTicList({"TK000001 TIC", "TK000002 TIC"});
+  ASSERT_EQ(sink.entries.size(), 2u);
+  EXPECT_EQ(sink.entries[1].AreaTag, "");
+  EXPECT_EQ(sink.entries[1].descriptionLines, 0);
 }
 
-TEST_F(TicReaderTest, MissingTicFileIsError53AfterItIsCounted) {
+TEST_F(TicReaderTest, MissingTicFileIsError53) {
   dir.mkdir("IN");
   expectRunError(53, [&] { takeTicList({"TK999999 TIC"}); });
-  EXPECT_EQ(counters.TicFilesAvailable, 1);
 }
 
 TEST_F(TicReaderTest, OpensTheTicFileUnderItsUpperCasePath) {
-  FailingTextFiles files(realFiles);
+  testing::TestTextFiles files(realFiles);
   files.failOpen("C:\\IN\\TK000007.TIC", 99);
-  settings.InboundDirectory = "c:\\in\\";
-  TicReader failing(files, settings, counters, programs, wrapper, *writer);
-  dir.write("ticlist.txt", dosText({"tk000007 tic       100 05-01-93  10:00a"}));
-  std::unique_ptr<TextFile> list = realFiles.open(kTicListPath, OpenMode::Input);
-  expectRunError(99, [&] { failing.takeTicListLine(*list); });
+  inbound = "c:\\in\\";
+  expectRunError(99, [&] { takeTicList({"tk000007 tic       100 05-01-93  10:00a"}, &files); });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "support/expect_run_error.h"
+#include "support/numbered.h"
 
 namespace kalder {
 namespace {
@@ -25,26 +26,20 @@ std::string shown(const std::string& slot) { return slot.empty() ? "" : "[" + sl
 
 class DescriptionWrapperTest : public ::testing::Test {
  protected:
-  void wrap(std::string_view line, int width = 40) {
-    settings.DescriptionWidth = width;
-    record.CurrentLine = std::string(line);
-    wrapper.wrapDescription(record, lines);
+  void wrap(std::string_view description, int width = 40) {
+    DescriptionWrapper(width).wrapDescription(description, lines);
   }
 
   void expectCases(const Case* begin, const Case* end) {
     for (const Case* c = begin; c != end; ++c) {
       SCOPED_TRACE(c->name);
-      wrap("Desc " + std::string(c->description), c->width);
+      wrap(c->description, c->width);
       for (int k = 1; k <= 4; ++k) EXPECT_EQ(shown(lines.slot(k)), c->slots[k - 1]) << "slot " << k;
       EXPECT_EQ(lines.slot(5), "");
       EXPECT_EQ(lines.slot(6), "");
     }
   }
 
-  RunSettings settings;
-  RunCounters counters;
-  DescriptionWrapper wrapper{settings, counters};
-  TicRecord record;
   DescriptionLines lines;
 };
 
@@ -176,43 +171,19 @@ TEST_F(DescriptionWrapperTest, CutsHardAfterColumnWWhenWindowHasNoBlank) {
   expectCases(std::begin(kHardCuts), std::end(kHardCuts));
 }
 
-TEST_F(DescriptionWrapperTest, TakesDescriptionFromSixthCharacterAndCountsEveryCall) {
-  struct TextCase {
-    const char* line;
-    const char* text;
-  };
-  constexpr TextCase kCases[] = {
-      {"Desc Fast viewer", "Fast viewer"},
-      {"Desc   two blanks  ", "  two blanks  "},
-      {"DESCRabc", "abc"},
-      {"Desc ", ""},
-      {"De", ""},
-      {"", ""},
-  };
-  int calls = 0;
-  for (const TextCase& c : kCases) {
-    SCOPED_TRACE(c.line);
-    wrap(c.line);
-    EXPECT_EQ(record.DescriptionText, c.text);
-    EXPECT_EQ(counters.TicFilesProcessed, ++calls);
-  }
-}
-
-TEST_F(DescriptionWrapperTest, SecondDescriptionLineReplacesTheFirstWrapWhole) {
-  wrap("Desc Font: HELVETICABOLDCONDENSEDOBLIQUEEXTRALIGHT for laser printers");
+TEST_F(DescriptionWrapperTest, SecondWrapReplacesTheFirstWhole) {
+  wrap("Font: HELVETICABOLDCONDENSEDOBLIQUEEXTRALIGHT for laser printers");
   ASSERT_FALSE(lines.slot(3).empty());
-  wrap("Desc Fast file viewer for DOS");
+  wrap("Fast file viewer for DOS");
   EXPECT_EQ(shown(lines.slot(1)), "[Fast file viewer for DOS                ]");
   EXPECT_EQ(lines.slot(2), "");
   EXPECT_EQ(lines.slot(3), "");
-  EXPECT_EQ(record.DescriptionText, "Fast file viewer for DOS");
-  EXPECT_EQ(counters.TicFilesProcessed, 2);
 }
 
 TEST_F(DescriptionWrapperTest, RejectsWidthOutsideFortyToFortySix) {
   for (int width : {0, 39, 47}) {
     SCOPED_TRACE(width);
-    testing::expectRunError(5, [&] { wrap("Desc Fast file viewer for DOS", width); });
+    testing::expectRunError(5, [&] { wrap("Fast file viewer for DOS", width); });
   }
 }
 
@@ -227,7 +198,8 @@ TEST(MoveLeadingBlanks, MovesAtMostFiveBlanksToTheEnd) {
   };
   for (const BlankCase& c : kCases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ("[" + moveLeadingBlanks(c.line) + "]", "[" + std::string(c.moved) + "]");
+    // Brackets show where the blanks went.
+    EXPECT_EQ(shown(moveLeadingBlanks(c.line)), shown(c.moved));
   }
 }
 
@@ -260,10 +232,8 @@ TEST_F(DescriptionWrapperTest, GeneratedDescriptionsGiveWellFormedLines) {
   for (int width = 40; width <= 46; ++width) {
     for (int i = 0; i < 3000; ++i) {
       const std::string description = generatedDescription(random);
-      SCOPED_TRACE("width " + std::to_string(width) + " [" + description + "]");
-      const int before = counters.TicFilesProcessed;
-      wrap("Desc " + description, width);
-      ASSERT_EQ(counters.TicFilesProcessed, before + 1);
+      SCOPED_TRACE(testing::numbered("width ", width) + " [" + description + "]");
+      wrap(description, width);
       ASSERT_EQ(lines.slot(5), "");
       ASSERT_EQ(lines.slot(6), "");
       const size_t columns = static_cast<size_t>(width);

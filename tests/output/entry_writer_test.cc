@@ -10,8 +10,9 @@
 
 #include "platform/dos_text.h"
 #include "support/expect_run_error.h"
-#include "support/failing_text_files.h"
+#include "support/numbered.h"
 #include "support/platform_fixture.h"
+#include "support/test_text_files.h"
 
 namespace kalder {
 namespace {
@@ -50,8 +51,6 @@ const std::string kNotFoundLog =
 
 class EntryWriterTest : public testing::PlatformFixture {
  protected:
-  EntryWriterTest() { settings.DescriptionWidth = 40; }
-
   void setAreas(const std::vector<Area>& list) {
     for (const Area& a : list) {
       AreaSlot& slot = areas.slot(++areas.AreaCount);
@@ -67,7 +66,7 @@ class EntryWriterTest : public testing::PlatformFixture {
     if (!writer) {
       logStart = dir.read("kalder.log").size();
       entryFile = files.open(kEntryFilePath, OpenMode::Output);
-      writer.emplace(settings, areas, clock, console, log, *entryFile);
+      writer.emplace(width, reverse, areas, clock, console, log, *entryFile);
     }
     return *writer;
   }
@@ -78,29 +77,30 @@ class EntryWriterTest : public testing::PlatformFixture {
     record.EntryName = e.entryName;
     record.SizeColumn = e.sizeColumn;
     DescriptionLines lines;
-    const size_t width = static_cast<size_t>(settings.DescriptionWidth);
+    const size_t columns = static_cast<size_t>(width);
     for (int k = 1; k <= 4; ++k)
-      if (e.lines[k - 1] != nullptr) lines.slot(k) = padRight(e.lines[k - 1], width);
+      if (e.lines[k - 1] != nullptr) lines.slot(k) = padRight(e.lines[k - 1], columns);
     entryWriter().writeEntry(record, lines);
   }
 
   // A new entry file, area table, screen and log position for the next case of a table.
-  void restart(int width, bool reverse) {
+  void restart(int newWidth, bool newReverse) {
     writer.reset();
     entryFile.reset();
     areas = AreaTable{};
     console.events.clear();
-    settings.DescriptionWidth = width;
-    settings.ReverseOrder = reverse;
+    width = newWidth;
+    reverse = newReverse;
   }
 
   std::string entries() const { return dir.read("FMS1.APP"); }
   std::string logLines() const { return dir.read("kalder.log").substr(logStart); }
 
-  RunSettings settings;
+  int width = 40;
+  bool reverse = false;
   AreaTable areas;
-  testing::FailingTextFiles files{realFiles};
-  RunLog log{files, console, clock};
+  testing::TestTextFiles files{realFiles};
+  RunLog log{files, clock};
   std::unique_ptr<TextFile> entryFile;
   std::optional<EntryWriter> writer;
   size_t logStart = 0;
@@ -157,36 +157,6 @@ TEST_F(EntryWriterTest, ReportsEveryEntryWhenTheAreaTableIsEmpty) {
                             kNotFoundLog,
                             "The areatag ' ' was not found in Tick.Cfg, code set to '...'",
                         }));
-}
-
-TEST_F(EntryWriterTest, FindsTheCodeOfTheFirstEqualTagWithACode) {
-  struct Case {
-    const char* name;
-    std::vector<Area> areas;
-    const char* tag;
-    std::string code;
-  };
-  const Case cases[] = {
-      {"empty table", {}, "UTILS", ""},
-      {"lower slot wins", {{"UTILS", "UTL", true}, {"UTILS", "XXX", true}}, "UTILS", "UTL"},
-      {"slot without code passed over",
-       {{"UTILS", kNul3, false}, {"UTILS", "UT2", true}},
-       "UTILS",
-       "UT2"},
-      {"only slots without code", {{"UTILS", kNul3, false}}, "UTILS", ""},
-      {"AREA line without a blank against an empty tag", {{"", kNul3, false}}, "", ""},
-      {"empty tag with a code", {{"X", "XXX", true}, {"", "EMP", true}}, "", "EMP"},
-      {"shorter table tag", {{"UTIL", "UTL", true}}, "UTILS", ""},
-      {"longer table tag", {{"UTILS", "UTL", true}}, "UTIL", ""},
-      {"case counts", {{"UTILS", "UTL", true}}, "utils", ""},
-      {"code as it stands", {{"GAMES", " ab", true}}, "GAMES", " ab"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    areas = AreaTable{};
-    setAreas(c.areas);
-    EXPECT_EQ(entryWriter().findAreaCode(c.tag), c.code);
-  }
 }
 
 TEST_F(EntryWriterTest, WritesNoNulCodeForATagOnlyASlotWithoutCodeHolds) {
@@ -276,7 +246,7 @@ TEST_F(EntryWriterTest, ReportsOnScreenBeforeTheLogAndTheLogBeforeTheEntry) {
 
 TEST_F(EntryWriterTest, LookupBeyondSlot300IsError9) {
   for (int k = 1; k <= kAreaSlotCount; ++k) {
-    areas.slot(k) = {"TAG" + std::to_string(k), k == kAreaSlotCount ? "LST" : "XXX", true};
+    areas.slot(k) = {testing::numbered("TAG", k), k == kAreaSlotCount ? "LST" : "XXX", true};
   }
   areas.AreaCount = kAreaSlotCount + 1;
   write({"TAG300",

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/numbered.h"
 #include "support/platform_fixture.h"
 
 namespace kalder {
@@ -30,7 +31,7 @@ class OutputRotationTest : public testing::PlatformFixture {
   void prepare(const std::vector<int>& present) {
     std::filesystem::remove_all(dir.path() / "OUT");
     dir.mkdir("OUT");
-    for (int n : present) dir.write("OUT/fms" + std::to_string(n) + ".app", std::to_string(n));
+    for (int n : present) dir.write(testing::numbered("OUT/fms", n) + ".app", std::to_string(n));
     dir.write("FMS1.APP", "new");
     dir.write("ticlist.txt", "");
     dir.write("ticpglst.txt", "");
@@ -53,8 +54,8 @@ class OutputRotationTest : public testing::PlatformFixture {
     return text;
   }
 
-  RunSettings settings;
-  RunLog log{realFiles, console, clock};
+  std::string outputDirectory;
+  RunLog log{realFiles, clock};
   OutputRotation rotation{commands, realFiles, console, log};
   size_t logStart = 0;
 };
@@ -79,12 +80,12 @@ TEST_F(OutputRotationTest, IssuesFiftyRenamesHighestFirst) {
        "if exist C:\\BBS\\OUT\\\\fms1.app rename C:\\BBS\\OUT\\\\fms1.app fms2.app"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.outputDirectory) + " line " + std::to_string(c.index));
+    SCOPED_TRACE(std::string(c.outputDirectory) + testing::numbered(" line ", c.index));
     testing::RecordingCommandInterpreter recorder;
     recorder.result = false;
     OutputRotation recorded(recorder, realFiles, console, log);
-    settings.OutputDirectory = c.outputDirectory;
-    recorded.rotateEntryFiles(settings);
+    outputDirectory = c.outputDirectory;
+    recorded.rotateEntryFiles(outputDirectory);
     ASSERT_EQ(recorder.lines.size(), 50u);
     EXPECT_EQ(recorder.lines[c.index], c.line);
   }
@@ -111,21 +112,19 @@ TEST_F(OutputRotationTest, DeliversWithThreeCommandsAndTellsWhenNothingWasCopied
     testing::RecordingCommandInterpreter recorder;
     recorder.result = c.copyWorks;
     OutputRotation recorded(recorder, realFiles, console, log);
-    settings.OutputDirectory = c.outputDirectory;
-    EXPECT_EQ(recorded.deliverEntryFile(settings), c.copyWorks);
+    outputDirectory = c.outputDirectory;
+    EXPECT_EQ(recorded.deliverEntryFile(outputDirectory), c.copyWorks);
     EXPECT_EQ(recorder.lines,
               (std::vector<std::string>{c.copyLine, "del .\\ticlist.txt", "del .\\ticpglst.txt"}));
     EXPECT_EQ(console.lines(), c.told);
-    std::string logged;
-    for (const auto& line : c.told) logged += line + "\r\n";
-    EXPECT_EQ(logLines(), logged);
+    EXPECT_EQ(logLines(), testing::dosText(c.told));
   }
 }
 
 std::string unmovedSeries(int last) {
   std::string text;
   for (int n = 1; n <= last; ++n)
-    text += (n == 1 ? "" : " ") + ("fms" + std::to_string(n) + ".app=" + std::to_string(n));
+    text += (n == 1 ? "" : " ") + (testing::numbered("fms", n) + testing::numbered(".app=", n));
   return text;
 }
 
@@ -155,13 +154,13 @@ TEST_F(OutputRotationTest, MovesTheSeriesUpAndDeliversTheNewestFile) {
        "fms51.app=51 fms52.app=52",
        "FMS1.APP=new fms51.app=51 fms52.app=52"},
   };
-  settings.OutputDirectory = "C:\\OUT";
+  outputDirectory = "C:\\OUT";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     prepare(c.present);
-    rotation.rotateEntryFiles(settings);
+    rotation.rotateEntryFiles(outputDirectory);
     EXPECT_EQ(outputFiles(), c.rotated);
-    EXPECT_TRUE(rotation.deliverEntryFile(settings));
+    EXPECT_TRUE(rotation.deliverEntryFile(outputDirectory));
     EXPECT_EQ(outputFiles(), c.delivered);
     EXPECT_TRUE(dir.exists("FMS1.APP"));
     EXPECT_FALSE(dir.exists("ticlist.txt"));
@@ -174,13 +173,13 @@ TEST_F(OutputRotationTest, KeepsTheNewestFileWhenTheSeriesIsFull) {
   std::vector<int> all;
   for (int n = 1; n <= 51; ++n) all.push_back(n);
   prepare(all);
-  settings.OutputDirectory = "C:\\OUT";
-  rotation.rotateEntryFiles(settings);
+  outputDirectory = "C:\\OUT";
+  rotation.rotateEntryFiles(outputDirectory);
   EXPECT_EQ(outputFiles(), unmovedSeries(51));
   commands.lines.clear();
   console.events.clear();
 
-  EXPECT_FALSE(rotation.deliverEntryFile(settings));
+  EXPECT_FALSE(rotation.deliverEntryFile(outputDirectory));
   EXPECT_EQ(outputFiles(), unmovedSeries(51));
   EXPECT_EQ(commands.lines,
             (std::vector<std::string>{"del .\\ticlist.txt", "del .\\ticpglst.txt"}));
@@ -193,21 +192,21 @@ TEST_F(OutputRotationTest, KeepsTheNewestFileWhenTheSeriesIsFull) {
 }
 
 TEST_F(OutputRotationTest, MovesTheDeliveredFileUpOnTheNextRun) {
-  settings.OutputDirectory = "C:\\OUT";
+  outputDirectory = "C:\\OUT";
   prepare({});
-  EXPECT_TRUE(rotation.deliverEntryFile(settings));
+  EXPECT_TRUE(rotation.deliverEntryFile(outputDirectory));
   EXPECT_EQ(outputFiles(), "FMS1.APP=new");
   dir.write("FMS1.APP", "newer");
-  rotation.rotateEntryFiles(settings);
+  rotation.rotateEntryFiles(outputDirectory);
   EXPECT_EQ(outputFiles(), "fms2.app=new");
-  EXPECT_TRUE(rotation.deliverEntryFile(settings));
+  EXPECT_TRUE(rotation.deliverEntryFile(outputDirectory));
   EXPECT_EQ(outputFiles(), "FMS1.APP=newer fms2.app=new");
 }
 
 TEST_F(OutputRotationTest, TellsAfterTheCopyMessagesWhenTheCopyFails) {
-  settings.OutputDirectory = "C:\\MISSING";
+  outputDirectory = "C:\\MISSING";
   prepare({});
-  EXPECT_FALSE(rotation.deliverEntryFile(settings));
+  EXPECT_FALSE(rotation.deliverEntryFile(outputDirectory));
   EXPECT_EQ(console.lines(), (std::vector<std::string>{
                                  "Invalid directory",
                                  "        0 file(s) copied",

@@ -71,13 +71,16 @@ TEST_F(PosixConsoleOnPipe, WritesLinesWithLfAndNoClearWhenNotATerminal) {
   EXPECT_EQ(drain(), "Total: 7 █\n\n\a");
 }
 
-TEST_F(PosixConsoleOnPipe, AClosedReaderIsIgnored) {
+// Without ignoreBrokenPipe() the first write would kill the test process with SIGPIPE: getting
+// past the writes is what this test checks.
+TEST_F(PosixConsoleOnPipe, AClosedReaderIsIgnoredOnceBrokenPipesAre) {
+  ignoreBrokenPipe();
   close(fds_[0]);
   fds_[0] = -1;
   PosixConsole console(fds_[1]);
   console.writeLine("nobody reads this");
   console.bell();
-  SUCCEED();
+  console.writeLine("nor this");
 }
 
 TEST(PosixConsole, ClearsATerminal) {

@@ -8,13 +8,12 @@
 #include "platform/dos_paths.h"
 #include "platform/posix_text_files.h"
 #include "platform/run_error.h"
-#include "report/log_order.h"
 #include "report/run_log.h"
-#include "run/run_settings.h"
-#include "support/failing_text_files.h"
 #include "support/fixed_clock.h"
+#include "support/numbered.h"
 #include "support/recording_console.h"
 #include "support/temp_dir.h"
+#include "support/test_text_files.h"
 
 namespace kalder {
 namespace {
@@ -23,59 +22,39 @@ using Kind = testing::RecordingConsole::Kind;
 
 const std::string kHeader = testing::dosText({" ", " ", "03-15-1994    09:05:07", " "});
 
-std::string dosLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
+std::string dosLines(const std::vector<std::string>& lines) { return testing::dosText(lines); }
 
-// A log opened in a temp dir, a recording screen, and an endRun that closes the log, as the run's
-// own does, and counts its calls.
+// A log opened in a temp dir through files that note the screen order and can fail, and a
+// recording screen.
 struct Rig {
-  explicit Rig(TextFiles* wrapped = nullptr) : files(wrapped != nullptr ? *wrapped : observed) {
+  Rig() {
+    observed.noteScreenOrder(console);
     log.openLog();
   }
 
   std::string logBytes() const { return dir.read("kalder.log"); }
-
-  // Runs a report and expects it to end the run.
-  template <typename F>
-  void expectRunEnds(F&& report) {
-    try {
-      report();
-      ADD_FAILURE() << "the report returned";
-    } catch (const RunEnded& ended) {
-      EXPECT_EQ(ended.status, 0);
-    }
-    EXPECT_EQ(endRuns, 1);
-  }
 
   testing::TempDir dir;
   DosPaths paths{dir.str(), dir.str()};
   PosixTextFiles realFiles{paths};
   testing::RecordingConsole console;
   testing::FixedClock clock;
-  testing::LogOrderFiles observed{realFiles, console};
-  TextFiles& files;
-  RunLog log{files, console, clock};
-  int endRuns = 0;
-  ErrorReporter reporter{console, clock, log, [this] {
-                           ++endRuns;
-                           log.close();
-                         }};
+  testing::TestTextFiles observed{realFiles};
+  RunLog log{observed, clock};
+  ErrorReporter reporter{console, clock, log};
 };
 
 TEST(ErrorReporter, ReportsEachNumberWithItsTexts) {
   struct Case {
     int number;
-    int openPhase;
+    OpenPhase openPhase;
     bool clears;
     std::vector<std::string> screen;
     std::vector<std::string> log;
   };
   const Case cases[] = {
       {25,
-       0,
+       OpenPhase::None,
        true,
        {"03-15-1994     09:05:07", "  Error 25",
         "    DOS informed KALDER that there is a General  ",
@@ -85,7 +64,7 @@ TEST(ErrorReporter, ReportsEachNumberWithItsTexts) {
         "   disk is causing the error.     ", "        ",
         "   Recommend rebooting after KALDER ends", "   this run and try again. "}},
       {52,
-       0,
+       OpenPhase::None,
        true,
        {"03-15-1994     09:05:07", "        Error 52,  Bad FIle Name", "",
         "   KALDER was not able to locate any TK??????.TIC",
@@ -103,7 +82,7 @@ TEST(ErrorReporter, ReportsEachNumberWithItsTexts) {
         "   possible that there are no Program files to ",
         "   accompany the *.TIC files in the IN directory."}},
       {53,
-       1,
+       OpenPhase::SettingsFile,
        false,
        {"       03-15-1994     09:05:07", "  Error 53", "",
         "    KALDER could not find the KALDER.CFG file.     ",
@@ -112,7 +91,7 @@ TEST(ErrorReporter, ReportsEachNumberWithItsTexts) {
         "   Verify that the KALDER.CFG file is in the same",
         "   subdirectory as KALDER.EXE.  the file"}},
       {53,
-       2,
+       OpenPhase::AreaFile,
        false,
        {"       03-15-1994     09:05:07", " Error 53", "",
         "    KALDER could not find the TICK.CFG file or it's.     ",
@@ -124,7 +103,7 @@ TEST(ErrorReporter, ReportsEachNumberWithItsTexts) {
         "    is spelled correctly in the KALDER.CFG file and that the",
         "    files is in the proper subdirectory."}},
       {53,
-       0,
+       OpenPhase::None,
        true,
        {"       03-15-1994     09:05:07", "        Error 53", "",
         "   Consider the possibility there are no tick ",
@@ -140,7 +119,7 @@ TEST(ErrorReporter, ReportsEachNumberWithItsTexts) {
         "   file if the accompanying PROGRAM file is not present",
         "   in the same directory. It will process all other matches."}},
       {55,
-       2,
+       OpenPhase::AreaFile,
        true,
        {"03-15-1994     09:05:07", " Error 55", "", "   KALDER has been informed by DOS that",
         "   the Tic.Cfg file is already open.  ", "   ",
@@ -150,7 +129,7 @@ TEST(ErrorReporter, ReportsEachNumberWithItsTexts) {
         "   If TICK is running in the background, wait", "   for it to finish and re-run KALDER.",
         "   You might consider running Share to protect ", "   Open Files."}},
       {57,
-       0,
+       OpenPhase::None,
        true,
        {"03-15-1994     09:05:07", " Error 57", "", "   KALDER has encountered a Device I/O",
         "   Error. This may indicate problems  ", "   with your disk. Try running Chkdsk",
@@ -161,7 +140,7 @@ TEST(ErrorReporter, ReportsEachNumberWithItsTexts) {
         "   on the drives that this program ", "   attempts to access for a disk health ",
         "   checkup. "}},
       {61,
-       1,
+       OpenPhase::SettingsFile,
        true,
        {"03-15-1994     09:05:07", "  Error 61", "", "   DOS has informed KALDER that your",
         "   Disk is Full.                      ", "        ",
@@ -171,7 +150,7 @@ TEST(ErrorReporter, ReportsEachNumberWithItsTexts) {
         "   Try freeing up some disk space before     ",
         "   running KALDER again.                 "}},
       {67,
-       0,
+       OpenPhase::None,
        true,
        {"03-15-1994     09:05:07", " Error 67", "", "   KALDER has been informed by DOS  ",
         "   that a subdirectory or directory   ", "   has too many files in it.",
@@ -182,7 +161,7 @@ TEST(ErrorReporter, ReportsEachNumberWithItsTexts) {
         "   File limits are 255 and 112 respectively. ",
         "   Try deleting some files and run KALDER again."}},
       {75,
-       0,
+       OpenPhase::None,
        true,
        {"03-15-1994     09:05:07", " Error 75", "", "   KALDER has encountered an error resulting",
         "   from your input in KALDER.CFG for the Drive:\\Path ",
@@ -201,7 +180,7 @@ TEST(ErrorReporter, ReportsEachNumberWithItsTexts) {
         "    spelled correctly in the KALDER.CFG file and that",
         "    those sub-directories actually exist."}},
       {76,
-       0,
+       OpenPhase::None,
        false,
        {"03-15-1994     09:05:07", "  Error Number  76 ", "",
         "    KALDER has encountered an unidentified DOS",
@@ -212,9 +191,10 @@ TEST(ErrorReporter, ReportsEachNumberWithItsTexts) {
         "    and see your DOS manual to determine what the", "    Error Number means."}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("error " + std::to_string(c.number) + ", phase " + std::to_string(c.openPhase));
+    SCOPED_TRACE(testing::numbered("error ", c.number) + ", phase " +
+                 std::to_string(static_cast<int>(c.openPhase)));
     Rig rig;
-    rig.expectRunEnds([&] { rig.reporter.reportRunError(c.number, c.openPhase); });
+    rig.reporter.reportRunError(c.number, c.openPhase);
 
     ASSERT_FALSE(rig.console.events.empty());
     EXPECT_EQ(rig.console.events[0].kind, Kind::Bell);
@@ -246,7 +226,7 @@ TEST(ErrorReporter, GenericReportShowsTheNumberInCountForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     Rig rig;
-    rig.expectRunEnds([&] { rig.reporter.reportRunError(c.number, kOpenPhaseSettings); });
+    rig.reporter.reportRunError(c.number, OpenPhase::SettingsFile);
     std::vector<std::string> screen = rig.console.lines();
     ASSERT_EQ(screen.size(), 7u);
     EXPECT_EQ(screen[1], c.numberLine);
@@ -280,7 +260,7 @@ TEST(ErrorReporter, MissingWidthReportHasNoBell) {
          " "};
 
   Rig rig;
-  rig.expectRunEnds([&] { rig.reporter.reportMissingWidth(); });
+  rig.reporter.reportMissingWidth();
   EXPECT_EQ(rig.console.bells(), 0);
   EXPECT_EQ(rig.console.clears(), 0);
   EXPECT_EQ(rig.console.lines(), screen);
@@ -290,28 +270,24 @@ TEST(ErrorReporter, MissingWidthReportHasNoBell) {
   EXPECT_EQ(order, std::vector<size_t>(log.size(), screen.size()));
 }
 
-TEST(ErrorReporter, FullLogStillShowsReportAndEndsRun) {
-  testing::TempDir dir;
-  DosPaths paths{dir.str(), dir.str()};
-  PosixTextFiles realFiles{paths};
-  testing::FailingTextFiles failing{realFiles};
+TEST(ErrorReporter, FullLogStillShowsTheWholeReport) {
+  Rig rig;
   // The header and two report lines fit.
-  failing.failWritesAfter(kLogPath, 6, 61);
-  Rig rig(&failing);
-  rig.expectRunEnds([&] { rig.reporter.reportRunError(61, kOpenPhaseNone); });
+  rig.observed.failWritesAfter(kLogPath, 6, 61);
+  rig.reporter.reportRunError(61, OpenPhase::None);
 
   EXPECT_EQ(rig.console.bells(), 1);
   EXPECT_EQ(rig.console.lines().size(), 8u);
   EXPECT_EQ(rig.console.lines().back(), "   running KALDER again.                 ");
-  EXPECT_EQ(dir.read("kalder.log"), kHeader + dosLines({"   DOS has informed KALDER that your",
-                                                        "   Disk is Full.                      "}));
+  EXPECT_EQ(rig.logBytes(), kHeader + dosLines({"   DOS has informed KALDER that your",
+                                                "   Disk is Full.                      "}));
 }
 
 TEST(ErrorReporter, LineTheLogRefusesIsSkipped) {
   Rig rig;
   // Writes 0 to 3 are the header; the report's second log line fails.
   rig.observed.failWrite(5);
-  rig.expectRunEnds([&] { rig.reporter.reportRunError(53, kOpenPhaseSettings); });
+  rig.reporter.reportRunError(53, OpenPhase::SettingsFile);
   EXPECT_EQ(rig.logBytes(), kHeader + dosLines({"   KALDER could not find the KALDER.CFG file,",
                                                 "   subdirectory as KALDER.EXE.  the file"}));
   EXPECT_EQ(rig.console.bells(), 1);

@@ -8,12 +8,13 @@
 
 #include "platform/dos_paths.h"
 #include "platform/posix_text_files.h"
-#include "report/log_order.h"
+#include "report/end_report.h"
 #include "support/expect_run_error.h"
-#include "support/failing_text_files.h"
 #include "support/fixed_clock.h"
+#include "support/numbered.h"
 #include "support/recording_console.h"
 #include "support/temp_dir.h"
+#include "support/test_text_files.h"
 
 namespace kalder {
 namespace {
@@ -22,11 +23,7 @@ using testing::dosText;
 
 const std::string kHeader = dosText({" ", " ", "03-15-1994    09:05:07", " "});
 
-std::string dosLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
+std::string dosLines(const std::vector<std::string>& lines) { return dosText(lines); }
 
 class RunLogTest : public ::testing::Test {
  protected:
@@ -42,8 +39,11 @@ class RunLogTest : public ::testing::Test {
   PosixTextFiles realFiles{paths};
   testing::RecordingConsole console;
   testing::FixedClock clock;
-  testing::LogOrderFiles files{realFiles, console};
-  RunLog log{files, console, clock};
+  testing::TestTextFiles files{realFiles};
+  RunLog log{files, clock};
+  EndReport report{console, clock, log};
+
+  void SetUp() override { files.noteScreenOrder(console); }
 };
 
 TEST_F(RunLogTest, CreatesLogWithHeaderFromOneReading) {
@@ -66,9 +66,9 @@ TEST_F(RunLogTest, AppendsToEarlierRuns) {
 
 TEST_F(RunLogTest, SuccessFormInterleavesScreenAndLog) {
   log.openLog();
-  RunCounters counters{7, 5, 0};
+  RunCounters counters{7, 5};
   const std::string directory = "C:\\BBS\\FILES\\AREAS\\UTILITIES\\NEW_UPLOADS\\FMS";
-  log.writeRunSummary(counters, directory, true);
+  report.writeRunSummary(counters, ".\\FMS1.APP", directory, true);
 
   const std::string copied = "  .\\FMS1.APP copied to " + directory;
   EXPECT_EQ(console.lines(), (std::vector<std::string>{
@@ -104,7 +104,7 @@ TEST_F(RunLogTest, SuccessFormInterleavesScreenAndLog) {
 
 TEST_F(RunLogTest, SuccessFormWithoutCopyLeavesOutCopiedToLine) {
   log.openLog();
-  log.writeRunSummary(RunCounters{7, 5, 0}, "C:\\BBS", false);
+  report.writeRunSummary(RunCounters{7, 5}, ".\\FMS1.APP", "C:\\BBS", false);
 
   std::vector<std::string> screen = console.lines();
   ASSERT_EQ(screen.size(), 11u);
@@ -144,15 +144,17 @@ TEST_F(RunLogTest, CountLinesFollowTheCounts) {
         "  There appears to be  299  *.TIC file(s) "}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.available) + " available, " + std::to_string(c.processed) +
+    SCOPED_TRACE(std::to_string(c.available) + testing::numbered(" available, ", c.processed) +
                  " processed");
     testing::TempDir caseDir;
     DosPaths casePaths{caseDir.str(), caseDir.str()};
     PosixTextFiles caseFiles{casePaths};
     testing::RecordingConsole caseConsole;
-    RunLog caseLog{caseFiles, caseConsole, clock};
+    RunLog caseLog{caseFiles, clock};
+    EndReport caseReport{caseConsole, clock, caseLog};
     caseLog.openLog();
-    caseLog.writeRunSummary(RunCounters{c.available, c.processed, 0}, "C:\\OUT", true);
+    caseReport.writeRunSummary(RunCounters{c.available, c.processed}, ".\\FMS1.APP", "C:\\OUT",
+                               true);
 
     std::vector<std::string> screen = caseConsole.lines();
     ASSERT_EQ(screen.size(), 12u);
@@ -198,10 +200,12 @@ TEST_F(RunLogTest, FailureFormWritesScreenThenLogWithoutTotals) {
     DosPaths casePaths{caseDir.str(), caseDir.str()};
     PosixTextFiles caseReal{casePaths};
     testing::RecordingConsole caseConsole;
-    testing::LogOrderFiles caseFiles{caseReal, caseConsole};
-    RunLog caseLog{caseFiles, caseConsole, clock};
+    testing::TestTextFiles caseFiles{caseReal};
+    caseFiles.noteScreenOrder(caseConsole);
+    RunLog caseLog{caseFiles, clock};
+    EndReport caseReport{caseConsole, clock, caseLog};
     caseLog.openLog();
-    caseLog.writeRunSummary(RunCounters{available, 0, 0}, "C:\\OUT", true);
+    caseReport.writeRunSummary(RunCounters{available, 0}, ".\\FMS1.APP", "C:\\OUT", true);
 
     EXPECT_EQ(caseConsole.lines(), expectedScreen);
     EXPECT_EQ(caseDir.read("kalder.log"), kHeader + dosLines(expectedLog));
@@ -212,8 +216,9 @@ TEST_F(RunLogTest, FailureFormWritesScreenThenLogWithoutTotals) {
 }
 
 TEST_F(RunLogTest, FailuresReachTheCaller) {
-  testing::FailingTextFiles failing{realFiles};
-  RunLog failingLog{failing, console, clock};
+  testing::TestTextFiles failing{realFiles};
+  RunLog failingLog{failing, clock};
+  EndReport failingReport{console, clock, failingLog};
   testing::expectRunError(52, [&] { failingLog.writeLogLine("before open"); });
 
   failing.failOpen(kLogPath, 75);
@@ -221,11 +226,11 @@ TEST_F(RunLogTest, FailuresReachTheCaller) {
   EXPECT_FALSE(failingLog.isOpen());
 
   // The header fits, the summary finds the disk full.
-  failing.failOpen("", 0);
+  failing.clearFailures();
   failing.failWritesAfter(kLogPath, 4, 61);
   failingLog.openLog();
   testing::expectRunError(61, [&] {
-    failingLog.writeRunSummary(RunCounters{1, 1, 0}, "C:\\OUT", true);
+    failingReport.writeRunSummary(RunCounters{1, 1}, ".\\FMS1.APP", "C:\\OUT", true);
   });
   EXPECT_EQ(logBytes(), kHeader);
   EXPECT_TRUE(console.events.empty());

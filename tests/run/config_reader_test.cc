@@ -2,13 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "platform/run_error.h"
-#include "report/error_reporter.h"
-#include "report/run_log.h"
 #include "support/expect_run_error.h"
 #include "support/platform_fixture.h"
 
@@ -23,41 +19,15 @@ constexpr const char* kOut = "C:\\BBS\\OUT";
 
 class ConfigReaderTest : public testing::PlatformFixture {
  protected:
-  ConfigReaderTest()
-      : log(realFiles, console, clock), reporter(console, clock, log, [this] { onEndRun(); }) {}
-
   void writeSettings(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\r\n";
-    dir.write("kalder.cfg", text);
+    dir.write("kalder.cfg", testing::dosText(lines));
   }
 
-  // Reads the settings; true when the run ended with the description-length report.
-  bool read(RunSettings& settings) {
-    ConfigReader reader(realFiles, reporter, openPhase);
-    try {
-      reader.readSettings(settings);
-    } catch (const RunEnded&) {
-      return true;
-    }
-    return false;
+  // Reads the settings file as the run opens it.
+  SettingsOutcome read(RunSettings& settings) {
+    auto file = realFiles.open(kSettingsPath, OpenMode::Input);
+    return ConfigReader().readSettings(*file, settings);
   }
-
-  // The settings file must be closed when the run ends: a file still open cannot be opened
-  // again in the same run.
-  void onEndRun() {
-    try {
-      realFiles.open(kSettingsPath, OpenMode::Input)->close();
-      settingsClosedAtEnd = true;
-    } catch (const RunError&) {
-      settingsClosedAtEnd = false;
-    }
-  }
-
-  RunLog log;  // never opened: the report's log lines are skipped
-  ErrorReporter reporter;
-  int openPhase = kOpenPhaseNone;
-  bool settingsClosedAtEnd = false;
 };
 
 TEST_F(ConfigReaderTest, LineRules) {
@@ -66,7 +36,7 @@ TEST_F(ConfigReaderTest, LineRules) {
     std::vector<std::string> lines;
     std::string inbound, area, output;
     bool reverse;
-    int width;  // 0: the run ends with the description-length report
+    int width;  // 0: no valid width, the run cannot go on
   };
   const Case cases[] = {
       {"five plain lines", {"KALDER", kIn, kArea, kOut, "DL44"}, kIn, kArea, kOut, false, 44},
@@ -221,45 +191,59 @@ TEST_F(ConfigReaderTest, LineRules) {
        true,
        40},
       {"comments only", {";a", ";b"}, "", "", "", false, 0},
+      {"an output directory beginning with DL is a directory",
+       {"KALDER", kIn, kArea, "DLFILES", "DL44"},
+       kIn,
+       kArea,
+       "DLFILES",
+       false,
+       44},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeSettings(c.lines);
-    console.events.clear();
-    settingsClosedAtEnd = false;
-
     RunSettings settings;
-    bool widthReport = read(settings);
+    read(settings);
 
     EXPECT_EQ(settings.InboundDirectory, c.inbound);
     EXPECT_EQ(settings.AreaFilePath, c.area);
     EXPECT_EQ(settings.OutputDirectory, c.output);
     EXPECT_EQ(settings.ReverseOrder, c.reverse);
     EXPECT_EQ(settings.DescriptionWidth, c.width);
-    EXPECT_EQ(widthReport, c.width == 0);
-    EXPECT_EQ(openPhase, kOpenPhaseNone);
-    if (widthReport) {
-      EXPECT_TRUE(settingsClosedAtEnd);
-      auto lines = console.lines();
-      EXPECT_NE(std::find(lines.begin(), lines.end(), " Dlerror"), lines.end());
-      EXPECT_EQ(console.bells(), 0);
-    }
   }
 }
 
-TEST_F(ConfigReaderTest, MissingFileFailsWhileOpenPhaseIsOne) {
-  ConfigReader reader(realFiles, reporter, openPhase);
-  RunSettings settings;
-  expectRunError(53, [&] { reader.readSettings(settings); });
-  EXPECT_EQ(openPhase, kOpenPhaseSettings);
+// A bad DL option stops the reading where it stands; a file that ends, or an end line, without
+// one leaves the width 0 all the same, but the reading ran its course.
+TEST_F(ConfigReaderTest, TellsABadDlOptionFromNone) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    SettingsOutcome outcome;
+  };
+  const Case cases[] = {
+      {"DL47 on line 5", {"KALDER", kIn, kArea, kOut, "DL47"}, SettingsOutcome::BadWidthOption},
+      {"REVERSE on line 6",
+       {"KALDER", kIn, kArea, kOut, "OTHER", "REVERSE"},
+       SettingsOutcome::BadWidthOption},
+      {"no DL option before the end",
+       {"KALDER", kIn, kArea, kOut, "REVERSE"},
+       SettingsOutcome::Read},
+      {"END before the DL option", {"KALDER", kIn, "END", kOut, "DL44"}, SettingsOutcome::Read},
+      {"a good one", {"KALDER", kIn, kArea, kOut, "DL40"}, SettingsOutcome::Read},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeSettings(c.lines);
+    RunSettings settings;
+    EXPECT_EQ(read(settings), c.outcome);
+  }
 }
 
-TEST_F(ConfigReaderTest, EmptyFileIsAReadPastItsEndAfterTheOpen) {
+TEST_F(ConfigReaderTest, EmptyFileIsAReadPastItsEnd) {
   dir.write("kalder.cfg", "");
-  ConfigReader reader(realFiles, reporter, openPhase);
   RunSettings settings;
-  expectRunError(62, [&] { reader.readSettings(settings); });
-  EXPECT_EQ(openPhase, kOpenPhaseNone);
+  expectRunError(62, [&] { read(settings); });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,7 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "input/inbound_lister.h"
+#include "output/entry_writer.h"
+#include "support/numbered.h"
 #include "support/platform_fixture.h"
+#include "support/test_text_files.h"
 
 namespace kalder {
 namespace {
@@ -20,82 +25,7 @@ namespace {
 using testing::dosText;
 using Lines = std::vector<std::string>;
 
-// One list of what a run does, in order: opens, explicit closes, commands, screen clears and
-// screen lines.
-using Trace = std::vector<std::string>;
-
-class TracedFile final : public TextFile {
- public:
-  TracedFile(std::unique_ptr<TextFile> inner, std::string path, Trace& trace)
-      : inner_(std::move(inner)), path_(std::move(path)), trace_(trace) {}
-  std::string readLine() override { return inner_->readLine(); }
-  bool atEnd() override { return inner_->atEnd(); }
-  void writeLine(std::string_view text) override { inner_->writeLine(text); }
-  void close() override {
-    if (!closed_) trace_.push_back("close " + path_);
-    closed_ = true;
-    inner_->close();
-  }
-
- private:
-  std::unique_ptr<TextFile> inner_;
-  std::string path_;
-  Trace& trace_;
-  bool closed_ = false;
-};
-
-// Real files, traced; beforeOpen lets a test change the world (or fail) at a chosen open.
-class TracingFiles final : public TextFiles {
- public:
-  TracingFiles(TextFiles& real, Trace& trace) : real_(real), trace_(trace) {}
-  std::unique_ptr<TextFile> open(std::string_view dosPath, OpenMode mode) override {
-    const char* modeName = mode == OpenMode::Input    ? "input"
-                           : mode == OpenMode::Output ? "output"
-                                                      : "append";
-    trace_.push_back("open " + std::string(dosPath) + " " + modeName);
-    if (beforeOpen) beforeOpen(dosPath);
-    return std::make_unique<TracedFile>(real_.open(dosPath, mode), std::string(dosPath), trace_);
-  }
-  bool isRegularFile(std::string_view dosPath) override { return real_.isRegularFile(dosPath); }
-
-  std::function<void(std::string_view)> beforeOpen;
-
- private:
-  TextFiles& real_;
-  Trace& trace_;
-};
-
-class TracingCommands final : public CommandInterpreter {
- public:
-  TracingCommands(CommandInterpreter& real, Trace& trace) : real_(real), trace_(trace) {}
-  bool run(std::string_view commandLine) override {
-    trace_.emplace_back(commandLine);
-    return real_.run(commandLine);
-  }
-
- private:
-  CommandInterpreter& real_;
-  Trace& trace_;
-};
-
-class TracingConsole final : public Console {
- public:
-  TracingConsole(Console& real, Trace& trace) : real_(real), trace_(trace) {}
-  void clearScreen() override {
-    trace_.push_back("<clear>");
-    real_.clearScreen();
-  }
-  void write(std::string_view text) override { real_.write(text); }
-  void writeLine(std::string_view text) override {
-    trace_.push_back("screen " + std::string(text));
-    real_.writeLine(text);
-  }
-  void bell() override { real_.bell(); }
-
- private:
-  Console& real_;
-  Trace& trace_;
-};
+using testing::Trace;
 
 // True when every item of expected occurs in trace, in this order.
 bool occursInOrder(const Trace& trace, const Lines& expected) {
@@ -117,11 +47,7 @@ Lines concat(std::initializer_list<Lines> parts) {
   return all;
 }
 
-std::string logText(const Lines& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
+std::string logText(const Lines& lines) { return dosText(lines); }
 
 const Lines kHeader = {" ", " ", "03-15-1994    09:05:07", " "};
 const std::string kPlainDate = "03-15-1994     09:05:07";
@@ -200,11 +126,11 @@ std::string titleTranscript() {
 // Whole runs in a temp directory that is both C:\ and the current directory.
 class RunDriverTest : public testing::PlatformFixture {
  protected:
-  RunDriverTest()
-      : files(realFiles, trace),
-        screen(console, trace),
-        traced(commands, trace),
-        runPlatform{screen, clock, files, traced} {}
+  RunDriverTest() : files(realFiles), runPlatform{console, clock, files, commands} {
+    files.traceInto(trace);
+    console.traceInto(trace);
+    commands.traceInto(trace);
+  }
 
   void writeSettings(const Lines& lines) { dir.write("kalder.cfg", logText(lines)); }
 
@@ -259,9 +185,7 @@ class RunDriverTest : public testing::PlatformFixture {
   const std::string kOldEntries = "OLD.ZIP  from an earlier run\r\n";
 
   Trace trace;
-  TracingFiles files;
-  TracingConsole screen;
-  TracingCommands traced;
+  testing::TestTextFiles files;
   Platform runPlatform;
   std::ostringstream errors;
 };
@@ -496,7 +420,7 @@ TEST_F(RunDriverTest, OutOfMemoryGetsTheGenericReportForSeven) {
 
 TEST_F(RunDriverTest, FullSeriesIsNotOverwrittenAndTheCopiedLineIsLeftOut) {
   writeStandardTree();
-  for (int n = 1; n <= 51; ++n) dir.write("OUT/fms" + std::to_string(n) + ".app", kOldEntries);
+  for (int n = 1; n <= 51; ++n) dir.write(testing::numbered("OUT/fms", n) + ".app", kOldEntries);
 
   EXPECT_EQ(runKalder(), 0);
 
@@ -552,6 +476,74 @@ TEST_F(RunDriverTest, LogThatCannotBeWrittenEndsWithStatusOne) {
     EXPECT_FALSE(occursInOrder(trace, {"open .\\kalder.cfg input"}));
     expectNothingTouched();
   }
+}
+
+// A close that fails is a failure of the run like any other, except on the way out of a run that
+// has ended anyway: the width report after a bad DL option, and the log at the very end.
+TEST_F(RunDriverTest, FailingClosesAreReportedWhereTheyCanStillMatter) {
+  struct Case {
+    const char* name;
+    const char* path;
+    Lines settings;
+    const char* reportLine;  // a line of the report the log must hold
+    bool seriesMoved;
+  };
+  const Case cases[] = {
+      {"settings file", ".\\kalder.cfg", {}, "  Error 57", false},
+      {"program-file listing", ".\\ticpglst.txt", {}, "  Error 57", true},
+      {"area file", "C:\\TICK.CFG", {}, "  Error 57", true},
+      {"entry work file", ".\\FMS1.APP", {}, "  Error 57", true},
+      {"TIC list", ".\\ticlist.txt", {}, "  Error 57", true},
+      {"settings file after a bad DL option",
+       ".\\kalder.cfg",
+       {"KALDER", "C:\\IN\\", "C:\\TICK.CFG", "C:\\OUT", "DL47"},
+       "   KALDER could not find the Description Length",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(dir.path());
+    writeStandardTree();
+    if (!c.settings.empty()) writeSettings(c.settings);
+    files.clearFailures();
+    files.failClose(c.path, 57);
+    console.events.clear();
+
+    EXPECT_EQ(runKalder(), 0);
+
+    const std::string log = dir.read("kalder.log");
+    EXPECT_NE(log.find("\r\n" + std::string(c.reportLine) + "\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("successfully"), std::string::npos) << log;
+    EXPECT_EQ(console.bells(), c.settings.empty() ? 1 : 0);
+    EXPECT_EQ(dir.exists("OUT/fms2.app"), c.seriesMoved);
+    EXPECT_FALSE(dir.exists("OUT/FMS1.APP"));
+  }
+}
+
+TEST_F(RunDriverTest, LogFailingToCloseAtTheEndChangesNothing) {
+  writeStandardTree();
+  files.failClose(".\\kalder.log", 57);
+
+  EXPECT_EQ(runKalder(), 0);
+
+  EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, {kNewfilesLog}, kSuccessLog})));
+  EXPECT_TRUE(dir.exists("OUT/FMS1.APP"));
+  EXPECT_EQ(console.bells(), 0);
+}
+
+// The count of descriptions comes from the TIC loop alone: one for each description line read,
+// also from a TIC file whose file did not arrive, none from lines after a missing file line.
+TEST_F(RunDriverTest, CountsTheDescriptionLinesTheTicFilesHandOn) {
+  writeStandardTree();
+  dir.write("IN/TK000003.TIC", dosText({"Area UTILS", "Desc before", "File MISSING.ZIP",
+                                        "Desc after", "CRC 0A1B2C3D"}));
+
+  EXPECT_EQ(runKalder(), 0);
+
+  const Lines screen = console.lines();
+  EXPECT_NE(std::find(screen.begin(), screen.end(), "  Total *.TIC  files processed  3 "),
+            screen.end());
 }
 
 TEST(TitleLines, FourLinesOf64Cp437BytesAfterNineBlanks) {

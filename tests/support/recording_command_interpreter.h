@@ -5,18 +5,22 @@
 #include <vector>
 
 #include "platform/command_interpreter.h"
+#include "support/trace.h"
 
 namespace kalder::testing {
 
-// Keeps every command line; forwards it to another interpreter when given one, else answers
-// `result`.
+// Keeps every command line (also in a trace, when given one); forwards it to another
+// interpreter when given one, else answers `result`.
 class RecordingCommandInterpreter final : public CommandInterpreter {
  public:
   RecordingCommandInterpreter() = default;
   explicit RecordingCommandInterpreter(CommandInterpreter& next) : next_(&next) {}
 
+  void traceInto(Trace& trace) { trace_ = &trace; }
+
   bool run(std::string_view commandLine) override {
     lines.emplace_back(commandLine);
+    if (trace_ != nullptr) trace_->emplace_back(commandLine);
     return next_ != nullptr ? next_->run(commandLine) : result;
   }
 
@@ -25,6 +29,7 @@ class RecordingCommandInterpreter final : public CommandInterpreter {
 
  private:
   CommandInterpreter* next_ = nullptr;
+  Trace* trace_ = nullptr;
 };
 
 }  // namespace kalder::testing

@@ -5,22 +5,30 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "support/trace.h"
 
 namespace kalder::testing {
 
-// Keeps everything written to the screen, in order, as events.
+// Keeps everything written to the screen, in order, as events; with a trace, also notes each
+// line ("screen TEXT") and clear ("<clear>") there.
 class RecordingConsole final : public Console {
  public:
+  void traceInto(Trace& trace) { trace_ = &trace; }
+
   enum class Kind { Line, Text, Clear, Bell };
   struct Event {
     Kind kind;
     std::string text;
   };
 
-  void clearScreen() override { events.push_back({Kind::Clear, {}}); }
+  void clearScreen() override {
+    events.push_back({Kind::Clear, {}});
+    if (trace_ != nullptr) trace_->push_back("<clear>");
+  }
   void write(std::string_view text) override { events.push_back({Kind::Text, std::string(text)}); }
   void writeLine(std::string_view text) override {
     events.push_back({Kind::Line, std::string(text)});
+    if (trace_ != nullptr) trace_->push_back("screen " + std::string(text));
   }
   void bell() override { events.push_back({Kind::Bell, {}}); }
 
@@ -68,6 +76,8 @@ class RecordingConsole final : public Console {
   std::vector<Event> events;
 
  private:
+  Trace* trace_ = nullptr;
+
   std::vector<std::string> linesFrom(size_t start) const {
     std::vector<std::string> out;
     for (size_t i = start; i < events.size(); ++i)

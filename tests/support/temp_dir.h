@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kalder::testing {
 
@@ -58,10 +59,13 @@ class TempDir {
 };
 
 // Joins lines with CR LF after each, the way DOS text files hold them.
-inline std::string dosText(std::initializer_list<std::string> lines) {
+inline std::string dosText(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
   return text;
+}
+inline std::string dosText(std::initializer_list<std::string> lines) {
+  return dosText(std::vector<std::string>(lines));
 }
 
 }  // namespace kalder::testing

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "report/run_log.h"
+
+namespace kalder {
+
+// The counts of a run that the end report gives; all start at 0. Only the run's TIC loop
+// changes them.
+struct RunCounters {
+  int TicFilesAvailable = 0;  // TIC list lines naming a TIC file
+  int TicFilesProcessed = 0;  // description lines handled
+};
+
+// The end-of-run report on the screen and its summary in the log.
+class EndReport {
+ public:
+  EndReport(Console& console, Clock& clock, RunLog& log);
+
+  // The success form when TicFilesProcessed is 1 or more, else the failure form. `copied` says
+  // whether the entry work file entryFilePath reached outputDirectory; without it the success
+  // form has no copied-to line. Throws the write errors of the log.
+  void writeRunSummary(const RunCounters& counters, std::string_view entryFilePath,
+                       std::string_view outputDirectory, bool copied);
+
+ private:
+  void writeSuccessForm(const RunCounters& counters, std::string_view entryFilePath,
+                        std::string_view outputDirectory, bool copied);
+  void writeFailureForm();
+
+  Console& console_;
+  Clock& clock_;
+  RunLog& log_;
+};
+
+}  // namespace kalder
