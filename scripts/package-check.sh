@@ -1,9 +1,11 @@
 #!/bin/sh
-# Builds the Debian package in a build directory and tries it the way a sysop would:
-# installs it (dpkg -i when run as root, else unpacked into a scratch root), runs
-# `kalder --version` from the installed path, runs the installed demo tree through the
-# installed binary, checks that fms1.app was delivered, lints the installed man page, and
-# removes the package again.
+# Builds the Debian package in a build directory, checks its contents (the copyright file, a
+# changelog of the package's version, the compressed man page, the examples) and the installed
+# binary's hardening, and tries it the way a sysop would: installs it (dpkg -i when run as
+# root, else unpacked into a scratch root), runs `kalder --version` from the installed path,
+# runs the installed demo tree through the installed binary, checks that fms1.app was
+# delivered, lints the installed man page, and removes the package again.
+# CI runs lintian and systemd-analyze on the package afterwards (.ci/run).
 #
 #   scripts/package-check.sh [BUILD_DIR]      (default: build)
 #
@@ -28,15 +30,20 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 echo "=== cpack -G DEB in $build"
 (cd "$build" && cpack -G DEB)
+release=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_RELEASE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -n "$release" ] || fail "no Debian revision in $build/CPackConfig.cmake"
 arch=$(dpkg --print-architecture)
-deb=$build/kalder_${version}_${arch}.deb
+deb=$build/kalder_${version}-${release}_${arch}.deb
 [ -f "$deb" ] || fail "$deb was not built"
 
 echo "=== $deb"
 dpkg-deb --info "$deb"
 contents=$(dpkg-deb --contents "$deb")
-for path in ./usr/bin/kalder ./usr/share/man/man1/kalder.1 \
-  ./usr/share/doc/kalder/examples/bbs/kalder.cfg ./usr/share/doc/kalder/examples/bbs/KALDER.ARE; do
+doc=./usr/share/doc/kalder
+for path in ./usr/bin/kalder ./usr/share/man/man1/kalder.1.gz $doc/copyright $doc/changelog.Debian.gz \
+  $doc/examples/bbs/kalder.cfg $doc/examples/bbs/KALDER.ARE $doc/examples/systemd/kalder.service \
+  $doc/examples/systemd/kalder.path $doc/examples/systemd/kalder.timer $doc/examples/logrotate/kalder \
+  ./usr/share/lintian/overrides/kalder; do
   echo "$contents" | grep -q " $path\$" || fail "$path is not in the package"
 done
 depends=$(dpkg-deb --field "$deb" Depends)
@@ -65,6 +72,21 @@ else
 fi
 kalder=$root/usr/bin/kalder
 
+echo "=== the changelog and the hardening of the installed binary"
+zcat "$root/usr/share/doc/kalder/changelog.Debian.gz" > "$scratch/changelog"
+logged=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version) || fail "changelog.Debian.gz does not parse"
+packaged=$(dpkg-deb --field "$deb" Version)
+[ "$logged" = "$packaged" ] || fail "changelog.Debian.gz is for $logged, the package is $packaged"
+echo "changelog: $logged"
+elf=$(readelf -hldSW --dyn-syms "$kalder")
+echo "$elf" | grep -q 'Type: *DYN' || fail "kalder is not a position-independent executable"
+echo "$elf" | grep -q 'GNU_RELRO' || fail "kalder has no read-only relocations (-z relro)"
+echo "$elf" | grep -q 'BIND_NOW' || fail "kalder does not bind at start-up (-z now)"
+echo "$elf" | grep -q '__stack_chk_fail' || fail "kalder has no stack protector"
+echo "$elf" | grep -q '__[a-z]*_chk@' || fail "kalder calls no checked (fortified) functions"
+if echo "$elf" | grep -q ' \.comment '; then fail "kalder still has a .comment section"; fi
+echo "PIE, relro, now, stack protector, fortified calls, no .comment"
+
 echo "=== $kalder --version"
 got=$("$kalder" --version)
 [ "$got" = "kalder $version" ] || fail "--version printed '$got', not 'kalder $version'"
@@ -85,7 +107,8 @@ cmp -s "$scratch/got" "$scratch/want" || fail "the delivered fms1.app differs fr
 tr -d '\r' < "$delivered"
 
 echo "=== the installed man page"
-man_page=$root/usr/share/man/man1/kalder.1
+man_page=$scratch/kalder.1
+zcat "$root/usr/share/man/man1/kalder.1.gz" > "$man_page"
 warnings=$(groff -man -ww -z "$man_page" 2>&1) || fail "groff failed: $warnings"
 [ -z "$warnings" ] || fail "groff: $warnings"
 if command -v mandoc >/dev/null 2>&1; then
