@@ -27,8 +27,8 @@
 # The default sweep (what CI runs) takes about a minute on a machine with 15 processors: every
 # position of every system call on the demo and the large tree. A row's CAP bounds it when a tree
 # grows. Needs strace.
-# Breaches listed in `known` are reported but do not fail the sweep; a known breach that no
-# longer occurs is reported too, so that its line can be removed.
+# Breaches listed in `known` are reported but do not fail the sweep; a known breach that the
+# default sweep no longer meets is reported too, so that its line can be removed.
 set -u
 
 # ---- the cases ---------------------------------------------------------------------------
@@ -591,7 +591,7 @@ while read -r pat kk; do
   if [ -n "${known_hits[$pat $kk]:-}" ]; then
     echo "  known: $pat $kk: ${known_hits[$pat $kk]}"
   else
-    echo "  known breach no longer seen (remove its line from the list): $pat $kk"
+    echo "  known breach not seen in this sweep (when the default sweep misses it too, remove its line): $pat $kk"
   fi
 done <<<"$known"
 if [ "$keep" = yes ]; then echo "run directories of breaching runs kept under $scratch/run"; fi
