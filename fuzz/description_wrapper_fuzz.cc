@@ -1,16 +1,13 @@
 // Feeds arbitrary description lines to the wrapper. The first byte picks the width (40 to 46),
-// the rest is the TIC line. Aborts when the wrapped lines break their shape.
+// the rest is the description. Aborts when the wrapped lines break their shape.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "input/tic_record.h"
 #include "output/description_lines.h"
 #include "output/description_wrapper.h"
-#include "platform/dos_text.h"
-#include "run/run_settings.h"
 
 namespace {
 
@@ -47,18 +44,13 @@ void checkLines(const kalder::DescriptionLines& lines, std::string_view descript
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  kalder::RunSettings settings;
-  settings.DescriptionWidth = 40 + data[0] % 7;
-  kalder::RunCounters counters;
-  kalder::DescriptionWrapper wrapper(settings, counters);
-  kalder::TicRecord record;
-  record.CurrentLine.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+  const int width = 40 + data[0] % 7;
+  const kalder::DescriptionWrapper wrapper(width);
+  const std::string description(reinterpret_cast<const char*>(data + 1), size - 1);
   // Leftovers of an earlier wrap must not survive the call.
   kalder::DescriptionLines lines;
   for (std::string& slot : lines.slots) slot = "leftover";
-  wrapper.wrapDescription(record, lines);
-  require(counters.TicFilesProcessed == 1);
-  require(record.DescriptionText == kalder::midToEnd(record.CurrentLine, 6));
-  checkLines(lines, record.DescriptionText, static_cast<size_t>(settings.DescriptionWidth));
+  wrapper.wrapDescription(description, lines);
+  checkLines(lines, description, static_cast<size_t>(width));
   return 0;
 }

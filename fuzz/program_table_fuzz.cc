@@ -13,14 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::RecordingCommandInterpreter commands;
   InboundLister lister(commands, scratch.files);
   ProgramFileTable table;
-  RunCounters counters;
   try {
-    lister.loadProgramFileTable(table, counters);
+    lister.loadProgramFileTable(table);
   } catch (const RunError& e) {
     FUZZ_CHECK(e.number() == 62 || e.number() == 9);
     return 0;
   }
-  FUZZ_CHECK(counters.ListingLineCount >= 1);
+  FUZZ_CHECK(table.ListingLineCount >= 1);
   for (const auto& slot : table.slots) {
     FUZZ_CHECK(slot.ListedName.size() <= 12);
     FUZZ_CHECK(slot.SizeColumn.size() <= 9);
@@ -28,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char c : slot.ListedName) FUZZ_CHECK(!(c >= 'a' && c <= 'z'));
   }
   try {
-    findProgramFile(table, counters, "NODEDIFF A23");
-    FUZZ_CHECK(counters.ListingLineCount <= kProgramSlotCount);
+    findProgramFile(table, "NODEDIFF A23");
+    FUZZ_CHECK(table.ListingLineCount <= kProgramSlotCount);
   } catch (const RunError& e) {
-    FUZZ_CHECK(e.number() == 9 && counters.ListingLineCount > kProgramSlotCount);
+    FUZZ_CHECK(e.number() == 9 && table.ListingLineCount > kProgramSlotCount);
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "input/area_file_reader.h"
 #include "input/inbound_lister.h"
 #include "input/tic_reader.h"
+#include "output/description_lines.h"
 #include "output/description_wrapper.h"
 #include "output/entry_writer.h"
 #include "report/run_log.h"
@@ -38,40 +39,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prepared = true;
   }
   if (size < 1) return 0;
-  RunSettings settings;
-  settings.InboundDirectory = ".\\IN\\";
-  settings.DescriptionWidth = 40 + data[0] % 7;
-  settings.ReverseOrder = (data[0] & 0x80) != 0;
+  const int width = 40 + data[0] % 7;
+  const bool reverseOrder = (data[0] & 0x80) != 0;
   scratch.write("IN/TK000001.TIC", data + 1, size - 1);
   scratch.write("kalder.log", data, 0);
+  scratch.write("ticlist.txt", reinterpret_cast<const uint8_t*>("TK000001 TIC\r\n"), 14);
   scratch.console.events.clear();
 
-  RunCounters counters;
   testing::RecordingCommandInterpreter commands;
   ProgramFileTable programs;
-  InboundLister(commands, scratch.files).loadProgramFileTable(programs, counters);
+  InboundLister(commands, scratch.files).loadProgramFileTable(programs);
   AreaTable areas;
   auto areaFile = scratch.files.open(".\\KALDER.ARE", OpenMode::Input);
   AreaFileReader().loadAreaTable(*areaFile, areas);
 
-  RunLog log(scratch.files, scratch.console, scratch.clock);
+  RunLog log(scratch.files, scratch.clock);
   log.openLog();
   {
-    auto entryFile = scratch.files.open(".\\FMS1.APP", OpenMode::Output);
-    DescriptionWrapper wrapper(settings, counters);
-    EntryWriter writer(settings, areas, scratch.clock, scratch.console, log, *entryFile);
-    TicReader reader(scratch.files, settings, counters, programs, wrapper, writer);
+    auto entryFile = scratch.files.open(kEntryFilePath, OpenMode::Output);
+    const DescriptionWrapper wrapper(width);
+    EntryWriter writer(width, reverseOrder, areas, scratch.clock, scratch.console, log, *entryFile);
+    // Wraps and writes as the run's TIC loop does, checking the wrapped lines on the way.
+    struct Sink final : TicEntrySink {
+      Sink(const DescriptionWrapper& w, EntryWriter& e, int wd)
+          : wrapper(w), writer(e), width(wd) {}
+      void takeEntry(const TicRecord& record) override {
+        DescriptionLines lines;
+        if (record.descriptionLines > 0) wrapper.wrapDescription(record.DescriptionText, lines);
+        for (int k = 1; k <= 6; ++k) {
+          const std::string& slot = lines.slot(k);
+          FUZZ_CHECK(slot.empty() || slot.size() == static_cast<size_t>(width));
+          if (k > 4) FUZZ_CHECK(slot.empty());
+        }
+        writer.writeEntry(record, lines);
+      }
+      const DescriptionWrapper& wrapper;
+      EntryWriter& writer;
+      int width;
+    } sink(wrapper, writer, width);
+    TicReader reader(scratch.files, ".\\IN\\", programs, sink);
+    auto list = scratch.files.open(kTicListPath, OpenMode::Input);
+    TicRecord record;
     try {
-      reader.readTicFile(".\\IN\\TK000001.TIC");
+      while (!list->atEnd()) reader.takeTicListLine(*list, record);
     } catch (const RunError& e) {
       FUZZ_CHECK(fuzz::knownErrorNumber(e.number()));
-      FUZZ_CHECK(e.number() == 62 || e.number() == 5);
+      FUZZ_CHECK(false);  // a TIC file that exists never fails the run
     }
-    for (int k = 1; k <= 6; ++k) {
-      const std::string& slot = reader.lines().slot(k);
-      FUZZ_CHECK(slot.empty() || slot.size() == static_cast<size_t>(settings.DescriptionWidth));
-      if (k > 4) FUZZ_CHECK(slot.empty());
-    }
+    list->close();
     entryFile->close();
   }
   // Every entry line has its columns: 12 + 9 + 2 + 8 + 2 + W + 3 characters before CR LF, as the
@@ -82,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t start = 0; start < all.size();) {
     size_t end = all.find("\r\n", start);
     FUZZ_CHECK(end != std::string::npos);
-    FUZZ_CHECK(end - start == 36 + static_cast<size_t>(settings.DescriptionWidth));
+    FUZZ_CHECK(end - start == 36 + static_cast<size_t>(width));
     start = end + 2;
     ++lines;
   }

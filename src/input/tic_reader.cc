@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/dos_text.h"
-#include "platform/run_error.h"
 
 namespace kalder {
 
@@ -14,6 +13,23 @@ namespace {
 // A TIC line's keyword is its first word. TIC processors write keywords in any case ("CRC",
 // "Crc"), so they are compared upper-cased; "Areadesc" or "Destination" are other keywords.
 std::string keywordOf(std::string_view line) { return upperCase(line.substr(0, line.find(' '))); }
+
+// Some processors write a long description as several description lines: their texts are
+// joined in order, each without its trailing blanks, empty ones left out, one blank between
+// two. A single line's text stands exactly as written.
+void addDescription(TicRecord& record, std::string_view text) {
+  ++record.descriptionLines;
+  if (record.descriptionLines == 1) {
+    record.DescriptionText = std::string(text);
+    return;
+  }
+  if (record.descriptionLines == 2)
+    record.DescriptionText = trimTrailingBlanks(record.DescriptionText);
+  const std::string more = trimTrailingBlanks(text);
+  if (more.empty()) return;
+  if (!record.DescriptionText.empty()) record.DescriptionText += ' ';
+  record.DescriptionText += more;
+}
 
 }  // namespace
 
@@ -30,6 +46,7 @@ bool TicReader::takeTicListLine(TextFile& ticList, TicRecord& record) {
   record.FileName.clear();
   record.CurrentLine.clear();
   record.descriptionLines = 0;
+  record.DescriptionText.clear();
   const std::string line = upperCase(ticList.readLine());
   if (left(line, 2) != "TK") return false;
   readTicFile(upperCase(inboundDirectory_ + std::string(left(line, 8)) + ".tic"), record);
@@ -40,8 +57,9 @@ void TicReader::readTicFile(const std::string& dosPath, TicRecord& record) {
   std::unique_ptr<TextFile> tic = files_.open(dosPath, OpenMode::Input);
   record.ProgramFileMissing = false;
   record.fileLineSeen = false;
-  // No end test: a TIC file without its checksum line is read past its end (error 62).
-  for (;;) {
+  // The checksum line ends the reading, and so does the end of a TIC file that has none: some
+  // processors write no checksum line at all.
+  while (!tic->atEnd()) {
     record.CurrentLine = tic->readLine();
     const std::string keyword = keywordOf(record.CurrentLine);
     if (keyword == "CRC") break;
@@ -50,11 +68,7 @@ void TicReader::readTicFile(const std::string& dosPath, TicRecord& record) {
     if (keyword == "FILE") takeFileLine(record);
     // A missing file ends the reading at once; later descriptions are not counted.
     if (record.ProgramFileMissing) break;
-    if (keyword == "DESC") {
-      // Of several description lines the last one stands.
-      record.DescriptionText = std::string(midToEnd(record.CurrentLine, 6));
-      ++record.descriptionLines;
-    }
+    if (keyword == "DESC") addDescription(record, midToEnd(record.CurrentLine, 6));
   }
   if (record.fileLineSeen && !record.ProgramFileMissing) sink_.takeEntry(record);
   tic->close();
@@ -79,9 +93,14 @@ void TicReader::takeFileLine(TicRecord& record) {
       r.LookupKey = padRight(namePart, 8) + " " + extension;
     }
   } else {
-    if (name.size() > 12) throw RunError(dos_error::kIllegalFunctionCall, r.FileName);
     r.EntryName = padRight(name, 12);
     r.LookupKey = r.EntryName;
+    if (name.size() > 12) {
+      // A long name that no DOS listing can hold: the file cannot have been listed.
+      r.ProgramFileMissing = true;
+      r.fileLineSeen = true;
+      return;
+    }
   }
   r.ProgramFileMissing = true;
   r.fileLineSeen = true;

@@ -30,9 +30,9 @@ class TicReader {
             TicEntrySink& sink);
 
   // One turn of the TIC loop: reads one line of the open TIC list (the caller has tested that it
-  // is not at its end) and the TIC file it names into record. False when the line names no TIC
-  // file. Throws RunError 53 for a missing TIC file, 62 for one that ends before its checksum
-  // line, 5 for an over-long file name, and what the sink throws.
+  // is not at its end) and the TIC file it names into record, up to its checksum line or its
+  // end. False when the line names no TIC file. Throws RunError 53 for a missing TIC file, and
+  // what the sink throws.
   bool takeTicListLine(TextFile& ticList, TicRecord& record);
 
  private:

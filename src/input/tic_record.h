@@ -11,7 +11,7 @@ struct TicRecord {
   std::string EntryName;            // 12 characters, dotted form, for the entry
   std::string LookupKey;            // 12 characters, listing shape
   std::string SizeColumn;           // from the program-file slot found
-  std::string DescriptionText;      // the last description line from character 6 on
+  std::string DescriptionText;      // the description lines from character 6 on, joined
   std::string CurrentLine;          // the TIC line being handled; cleared for each TIC file
   bool ProgramFileMissing = false;  // the last file line's file is not listed
   bool fileLineSeen = false;        // the TIC file had a file line

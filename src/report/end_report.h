@@ -12,7 +12,7 @@ namespace kalder {
 // changes them.
 struct RunCounters {
   int TicFilesAvailable = 0;  // TIC list lines naming a TIC file
-  int TicFilesProcessed = 0;  // description lines handled
+  int TicFilesProcessed = 0;  // TIC files that yielded an entry
 };
 
 // The end-of-run report on the screen and its summary in the log.
@@ -20,7 +20,8 @@ class EndReport {
  public:
   EndReport(Console& console, Clock& clock, RunLog& log);
 
-  // The success form when TicFilesProcessed is 1 or more, else the failure form. `copied` says
+  // The success form when an entry was written (TicFilesProcessed 1 or more), else the failure
+  // form. `copied` says
   // whether the entry work file entryFilePath reached outputDirectory; without it the success
   // form has no copied-to line. Throws the write errors of the log.
   void writeRunSummary(const RunCounters& counters, std::string_view entryFilePath,

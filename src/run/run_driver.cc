@@ -164,22 +164,24 @@ void RunDriver::loadAreaTable(AreaTable& areas) {
 
 namespace {
 
-// The TIC loop's side of the reader: wraps the description of a TIC file that yields an entry
-// and has the entry written.
+// The TIC loop's side of the reader: wraps the description of a TIC file that yields an entry,
+// has the entry written and counts it.
 class EntrySink final : public TicEntrySink {
  public:
-  EntrySink(const DescriptionWrapper& wrapper, EntryWriter& writer)
-      : wrapper_(wrapper), writer_(writer) {}
+  EntrySink(const DescriptionWrapper& wrapper, EntryWriter& writer, RunCounters& counters)
+      : wrapper_(wrapper), writer_(writer), counters_(counters) {}
 
   void takeEntry(const TicRecord& record) override {
     lines_.clear();
     if (record.descriptionLines > 0) wrapper_.wrapDescription(record.DescriptionText, lines_);
     writer_.writeEntry(record, lines_);
+    ++counters_.TicFilesProcessed;
   }
 
  private:
   const DescriptionWrapper& wrapper_;
   EntryWriter& writer_;
+  RunCounters& counters_;
   DescriptionLines lines_;
 };
 
@@ -189,16 +191,14 @@ void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& ar
   const DescriptionWrapper wrapper(settings_.DescriptionWidth);
   EntryWriter writer(settings_.DescriptionWidth, settings_.ReverseOrder, areas, platform_.clock,
                      platform_.console, log_, *entryFile_);
-  EntrySink sink(wrapper, writer);
+  EntrySink sink(wrapper, writer, counters_);
   TicReader reader(platform_.files, settings_.InboundDirectory, programs, sink);
 
   counters_.TicFilesAvailable = 0;
   ticList_ = platform_.files.open(kTicListPath, OpenMode::Input);
   TicRecord record;
   while (!ticList_->atEnd()) {
-    if (!reader.takeTicListLine(*ticList_, record)) continue;
-    ++counters_.TicFilesAvailable;
-    counters_.TicFilesProcessed += record.descriptionLines;
+    if (reader.takeTicListLine(*ticList_, record)) ++counters_.TicFilesAvailable;
   }
 }
 

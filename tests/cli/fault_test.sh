@@ -139,22 +139,24 @@ snapshot; run
 expect_status 0; expect_screen " Error 55"
 nothing_lost undelivered
 
-# 9. A TIC file without its checksum line (62) after a good one: the good entry stays in
-#    .\FMS1.APP, nothing is delivered.
+# 9. A TIC file without its checksum line ends at its end: its entry is delivered with the others.
 setup tic-without-checksum
-crlf "File THIRD.ZIP" "Area UTILS" "Desc The third file, cut short" >"$tree/IN/TK000003.TIC"
+crlf "File THIRD.ZIP" "Area UTILS" "Desc The third file, no checksum line" >"$tree/IN/TK000003.TIC"
 snapshot; run
-expect_status 0; expect_screen "  Error Number  62 "
-grep -q 'The first file of the run' "$tree/FMS1.APP" || fail ".\\FMS1.APP lost the first entry"
-nothing_lost undelivered
+expect_status 0; expect_screen "  KALDER run successfully completed"
+grep -q 'The third file, no checksum line' "$tree/OUT/FMS1.APP" || fail "the third entry is missing"
+expect_log "  Total *.TIC  files processed  3 "
+nothing_lost
 
-# 10. A TIC file name too long for an entry (5), and a TIC file that is a directory (75).
+# 10. A long file name no listing can hold gives no entry and counts among the TIC files without
+#     their file; a TIC file that is a directory is error 75.
 setup file-name-too-long
 tic TK000003.TIC UTILS LONGFILENAME.ZIP "A name DOS cannot hold"
 sed -i 's/^File LONGFILENAME.ZIP/File LONGFILENAMEZIP/' "$tree/IN/TK000003.TIC"
 snapshot; run
-expect_status 0; expect_screen "  Error Number  5 "
-nothing_lost undelivered
+expect_status 0; expect_screen "  KALDER run successfully completed"
+expect_log "  There appears to be  1  *.TIC file(s) "
+nothing_lost
 
 setup tic-is-directory
 mkdir "$tree/IN/TK000004.TIC"

@@ -91,10 +91,17 @@ TEST_F(TicReaderTest, BuildsEntryNameAndLookupKeyFromTheFileLine) {
   }
 }
 
-TEST_F(TicReaderTest, FileNameLongerThan12WithoutDotInPlaceIsError5) {
-  for (const char* line : {"File LONGFILENAM.ZIP", "File ABCDEFGHI.ZIP", "File ABCDEFGHIJKLM"}) {
+// A name no listing can hold is never looked up: with more listing lines than the table holds, a
+// lookup would be error 9.
+TEST_F(TicReaderTest, FileNameLongerThan12WithoutDotInPlaceIsMissingWithoutALookup) {
+  programs.ListingLineCount = kProgramSlotCount + 1;
+  for (const char* line : {"File LONGFILENAM.ZIP", "File ABCDEFGHI.ZIP", "File ABCDEFGHIJKLM",
+                           "File mystic_a49_linux64.zip"}) {
     SCOPED_TRACE(line);
-    expectRunError(5, [&] { readOne({line, "Crc 0"}); });
+    readOne({"Area nodediff", line, "Desc after the file line", "Crc 0"});
+    EXPECT_TRUE(sink.entries.empty());
+    EXPECT_TRUE(record.ProgramFileMissing);
+    EXPECT_EQ(record.descriptionLines, 0);
   }
 }
 
@@ -221,13 +228,53 @@ TEST_F(TicReaderTest, ReadsKeywordLinesInTheirOrder) {
   }
 }
 
-TEST_F(TicReaderTest, TicFileWithoutChecksumLineIsError62) {
+TEST_F(TicReaderTest, TicFileEndingWithoutChecksumLineEndsItsReadingThere) {
   listProgram("NODEDIFF A23", "    18244");
-  for (const auto& lines : std::vector<std::vector<std::string>>{
-           {"Area nodediff", "File NODEDIFF.A23", "Desc no checksum"},
-           {"Area nodediff", "Desc no file line either"},
-           {}}) {
-    expectRunError(62, [&] { readOne(lines); });
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    bool entry;
+  };
+  const Case cases[] = {
+      {"file present", {"Area nodediff", "File NODEDIFF.A23", "Desc no checksum"}, true},
+      {"file missing", {"Area nodediff", "File MISSING.ZIP", "Desc no checksum"}, false},
+      {"no file line", {"Area nodediff", "Desc no file line either"}, false},
+      {"an empty TIC file", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    readOne(c.lines);
+    EXPECT_EQ(sink.entries.size(), c.entry ? 1u : 0u);
+  }
+  readOne({"File NODEDIFF.A23", "Desc no checksum"});
+  ASSERT_EQ(sink.entries.size(), 1u);
+  EXPECT_EQ(sink.entries[0].DescriptionText, "no checksum");
+}
+
+TEST_F(TicReaderTest, JoinsSeveralDescriptionLinesIntoOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> descs;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"one line stands as written", {"Desc   Fast viewer  "}, "  Fast viewer  "},
+      {"three lines, an empty one and trailing blanks",
+       {"Desc Weekly nodelist   ", "Desc ", "Desc   difference file  "},
+       "Weekly nodelist   difference file"},
+      {"all empty", {"Desc  ", "Desc"}, ""},
+      {"the first empty", {"Desc", "Desc second"}, "second"},
+  };
+  listProgram("NODEDIFF A23", "    18244");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = {"File NODEDIFF.A23"};
+    lines.insert(lines.end(), c.descs.begin(), c.descs.end());
+    lines.push_back("Crc 0");
+    readOne(lines);
+    ASSERT_EQ(sink.entries.size(), 1u);
+    EXPECT_EQ(sink.entries[0].DescriptionText, c.description);
+    EXPECT_EQ(sink.entries[0].descriptionLines, static_cast<int>(c.descs.size()));
   }
 }
 

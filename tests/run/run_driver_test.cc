@@ -532,18 +532,94 @@ TEST_F(RunDriverTest, LogFailingToCloseAtTheEndChangesNothing) {
   EXPECT_EQ(console.bells(), 0);
 }
 
-// The count of descriptions comes from the TIC loop alone: one for each description line read,
-// also from a TIC file whose file did not arrive, none from lines after a missing file line.
-TEST_F(RunDriverTest, CountsTheDescriptionLinesTheTicFilesHandOn) {
+// TIC files as current processors write them: the entries delivered, the totals and the form
+// of the end report. "Processed" counts the entries written, "there appears to be" the TIC files
+// that yielded none.
+TEST_F(RunDriverTest, TicFilesFromTheField) {
+  struct Case {
+    const char* name;
+    Lines tic;                 // TK000009.TIC, beside the standard tree's three
+    Lines entries;             // the delivered lines after the standard two entries
+    const char* processed;     // " N " of the totals
+    const char* withoutFiles;  // " N " of the difference
+  };
+  const Case cases[] = {
+      {"three description lines, one empty, trailing blanks",
+       {"Area UTILS", "File ARCMAN.ZIP", "Desc Archive manager   ", "Desc ",
+        "Desc   for all kinds of archives  ", "Crc 0"},
+       {"ARCMAN.ZIP        912  03-15-94  Archive manager   for all kinds of      UTL",
+        " .                               archives                                  ."},
+       " 3 ",
+       " 1 "},
+      {"no checksum line, file present",
+       {"Area UTILS", "File ARCMAN.ZIP", "Desc Cut short"},
+       {"ARCMAN.ZIP        912  03-15-94  Cut short                               UTL"},
+       " 3 ",
+       " 1 "},
+      {"no checksum line, file missing",
+       {"Area UTILS", "File GONE.ZIP", "Desc Cut short"},
+       {},
+       " 2 ",
+       " 2 "},
+      {"an empty TIC file", {}, {}, " 2 ", " 2 "},
+      {"a long name without dots",
+       {"Area UTILS", "File mystic_a49_linux64", "Crc 0"},
+       {},
+       " 2 ",
+       " 2 "},
+      {"a long name with dots",
+       {"Area UTILS", "File mystic_a49_linux64.zip", "Crc 0"},
+       {},
+       " 2 ",
+       " 2 "},
+      {"no description line",
+       {"Area UTILS", "File ARCMAN.ZIP", "Crc 0"},
+       {"ARCMAN.ZIP        912  03-15-94                                          UTL"},
+       " 3 ",
+       " 1 "},
+      {"a description before a missing file line",
+       {"Area UTILS", "Desc Never listed", "File GONE.ZIP", "Crc 0"},
+       {},
+       " 2 ",
+       " 2 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(dir.path());
+    writeStandardTree();
+    dir.write("IN/TK000009.TIC", dosText(c.tic));
+    console.events.clear();
+
+    EXPECT_EQ(runKalder(), 0);
+
+    EXPECT_EQ(dir.read("OUT/FMS1.APP"), logText(concat({kArcmanEntry, {kViewerEntry}, c.entries})));
+    const Lines totals = {
+        "  KALDER run successfully completed",
+        "  Total *.TIC  available   4 ",
+        "  Total *.TIC  files processed " + std::string(c.processed),
+        " ",
+        "  There appears to be " + std::string(c.withoutFiles) + " *.TIC file(s) ",
+        "  without PROGRAM file(s) to go with it/them.",
+    };
+    EXPECT_NE(dir.read("kalder.log").find(logText(totals)), std::string::npos)
+        << dir.read("kalder.log");
+  }
+}
+
+// Entries without any description line still make the run a success.
+TEST_F(RunDriverTest, EntriesWithoutDescriptionsReportSuccess) {
   writeStandardTree();
-  dir.write("IN/TK000003.TIC", dosText({"Area UTILS", "Desc before", "File MISSING.ZIP",
-                                        "Desc after", "CRC 0A1B2C3D"}));
+  dir.write("IN/TK000001.TIC", dosText({"Area UTILS", "File ARCMAN.ZIP", "CRC 0A1B2C3D"}));
+  dir.write("IN/TK000002.TIC", dosText({"Area UTILS", "File VIEWER.ZIP", "CRC 0A1B2C3D"}));
+  std::filesystem::remove(dir.path() / "IN" / "TK000003.TIC");
 
   EXPECT_EQ(runKalder(), 0);
 
-  const Lines screen = console.lines();
-  EXPECT_NE(std::find(screen.begin(), screen.end(), "  Total *.TIC  files processed  3 "),
-            screen.end());
+  const std::string log = dir.read("kalder.log");
+  EXPECT_NE(log.find("  KALDER run successfully completed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("runtime error occured"), std::string::npos) << log;
+  EXPECT_NE(log.find("  Total *.TIC  files processed  2 "), std::string::npos) << log;
 }
 
 TEST(TitleLines, FourLinesOf64Cp437BytesAfterNineBlanks) {
