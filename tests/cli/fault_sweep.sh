@@ -512,7 +512,7 @@ elapsed=$(($(date +%s) - started))
 echo
 echo "runs by case: outcomes (ok: success reported; log: error reported in the log; screen: error"
 echo "reported on the screen only, the log being what failed; loader: the dynamic loader failed),"
-echo "then the runs (trials) that breached, by kind"
+echo "then the runs (trials) that breached, in all and by kind"
 LC_ALL=C sort -t'|' -k1,1V "$results" | awk -F'|' '
   { split($1, p, "/")
     key = p[1] "/" p[2]
@@ -530,6 +530,7 @@ LC_ALL=C sort -t'|' -k1,1V "$results" | awk -F'|' '
       if (kd[1] == "member-lost") lost[key]++
     }
     for (k in kinds) { br[key, k]++; brk[k] = 1 }
+    if (n > 0) bad[key]++
   }
   END {
     for (i = 1; i <= nk; i++) {
@@ -542,7 +543,7 @@ LC_ALL=C sort -t'|' -k1,1V "$results" | awk -F'|' '
                        out[key, "success"], out[key, "error"], out[key, "error-screen"], out[key, "loader"])
       extra = ""
       for (k in brk) if ((key, k) in br) extra = extra sprintf(" %s %d", k, br[key, k])
-      print line (extra == "" ? "" : "  BREACHED:" extra)
+      print line (extra == "" ? "" : sprintf("  BREACHED %d:%s", bad[key], extra))
     }
   }'
 
