@@ -1,11 +1,8 @@
 #include "platform/dos_paths.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <vector>
 
 #include "platform/dos_text.h"
@@ -14,10 +11,6 @@
 namespace kalder {
 
 namespace {
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The components of an absolute host path, with "." and ".." worked out.
 std::vector<std::string> hostComponents(std::string_view hostPath) {
@@ -63,49 +56,41 @@ std::string withoutPadding(std::string_view component) {
          trimTrailingBlanks(component.substr(dot + 1));
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
-std::string childOf(const std::string& dir, std::string_view name) {
-  std::string path = dir == "/" ? std::string() : dir;
-  path += '/';
-  path += name;
-  return path;
-}
-
-std::optional<struct stat> lstatOf(const std::string& hostPath) {
-  struct stat info;
-  if (lstat(hostPath.c_str(), &info) != 0) return std::nullopt;
-  return info;
-}
-
-// The first entry of directory `dir`, in byte order, equal to `name` when a to z are taken as A
-// to Z; nothing when there is none or the directory cannot be read (`readable` then false).
-std::optional<std::string> spellingInDirectory(const std::string& dir, const std::string& name,
-                                               bool* readable = nullptr) {
-  std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
-  if (readable) *readable = listing != nullptr;
-  if (!listing) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = readdir(listing.get())) {
-    std::string_view entryName = entry->d_name;
-    if (equalIgnoringCase(entryName, name) && (!best || entryName < *best)) best = entryName;
-  }
-  return best;
-}
-
 }  // namespace
 
-DosPaths::DosPaths(std::string hostRoot, std::string currentDirectory)
-    : hostRoot_(std::move(hostRoot)),
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool hasDrive(std::string_view dosPath) {
+  return dosPath.size() >= 2 && dosPath[1] == ':' &&
+         ((dosPath[0] >= 'a' && dosPath[0] <= 'z') || (dosPath[0] >= 'A' && dosPath[0] <= 'Z'));
+}
+
+DosPathParts splitLast(std::string_view dosPath) {
+  size_t cut = dosPath.find_last_of("\\/");
+  if (cut != std::string_view::npos)
+    cut += 1;
+  else
+    cut = hasDrive(dosPath) ? 2 : 0;
+  return {dosPath.substr(0, cut), dosPath.substr(cut)};
+}
+
+std::string inDirectory(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  bool open = path.empty() || isSeparator(path.back()) || (path.size() == 2 && hasDrive(path));
+  if (!open) path += '\\';
+  return path + std::string(name);
+}
+
+DosPaths::DosPaths(std::string hostRoot, std::string currentDirectory, HostFileSystem& fs)
+    : fs_(&fs),
+      hostRoot_(std::move(hostRoot)),
       currentDirectory_(std::move(currentDirectory)),
       rootParts_(hostComponents(hostRoot_)),
       currentParts_(hostComponents(currentDirectory_)) {}
 
 std::vector<std::string> DosPaths::writtenParts(std::string_view dosPath, size_t& written) const {
   std::string_view rest = dosPath;
-  if (rest.size() >= 2 && rest[1] == ':' && isLetter(rest[0])) rest.remove_prefix(2);
+  if (hasDrive(rest)) rest.remove_prefix(2);
 
   const bool fromRoot = !rest.empty() && isSeparator(rest[0]);
   const std::vector<std::string>& start = fromRoot ? rootParts_ : currentParts_;
@@ -148,7 +133,7 @@ DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) const {
   const std::vector<std::string> parts = writtenParts(dosPath, written);
 
   // Every component exists as written: the common case, one lstat().
-  Resolved result{joinHost(parts), lstatOf(joinHost(parts))};
+  Resolved result{joinHost(parts), lstatOf(*fs_, joinHost(parts))};
   if (result.found || written == 0) return result;
 
   // When the directory holding the last component opens as written, only the last one can be
@@ -158,8 +143,8 @@ DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) const {
   auto other = spellingInDirectory(joinHost(directory), parts.back(), &readable);
   if (readable) {
     if (other) {
-      result.hostPath = childOf(joinHost(directory), *other);
-      result.found = lstatOf(result.hostPath);
+      result.hostPath = hostChild(joinHost(directory), *other);
+      result.found = lstatOf(*fs_, result.hostPath);
     }
     return result;
   }
@@ -177,12 +162,12 @@ DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) const {
     }
     const std::string dir = joinHost(resolved);
     const bool last = i + 1 == parts.size();
-    if (auto exact = lstatOf(childOf(dir, parts[i]))) {
+    if (auto exact = lstatOf(*fs_, hostChild(dir, parts[i]))) {
       resolved.push_back(parts[i]);
       if (last) result.found = exact;
     } else if (auto other = spellingInDirectory(dir, parts[i])) {
       resolved.push_back(std::move(*other));
-      if (last) result.found = lstatOf(childOf(dir, resolved.back()));
+      if (last) result.found = lstatOf(*fs_, hostChild(dir, resolved.back()));
     } else {
       resolved.push_back(parts[i]);
       present = false;
@@ -190,6 +175,31 @@ DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) const {
   }
   result.hostPath = joinHost(resolved);
   return result;
+}
+
+// The first entry of directory `dir`, in byte order, equal to `name` when a to z are taken as A
+// to Z; nothing when there is none or the directory cannot be read (`readable` then false).
+std::optional<std::string> DosPaths::spellingInDirectory(const std::string& dir,
+                                                         const std::string& name,
+                                                         bool* readable) const {
+  std::vector<std::string> names;
+  bool listed = fs_->readDirectory(dir, names) == 0;
+  if (readable) *readable = listed;
+  std::optional<std::string> best;
+  for (const std::string& entryName : names)
+    if (equalIgnoringCase(entryName, name) && (!best || entryName < *best)) best = entryName;
+  return best;
+}
+
+std::optional<struct stat> DosPaths::followedStat(const Resolved& resolved) const {
+  if (!resolved.found) return std::nullopt;
+  if (!S_ISLNK(resolved.found->st_mode)) return resolved.found;
+  return statOf(*fs_, resolved.hostPath);
+}
+
+bool DosPaths::isRegularFile(const Resolved& resolved) const {
+  auto info = followedStat(resolved);
+  return info && S_ISREG(info->st_mode);
 }
 
 std::string currentHostDirectory() {

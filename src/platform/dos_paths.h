@@ -7,7 +7,27 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_file_system.h"
+
 namespace kalder {
+
+// "\" and "/" both separate the components of a DOS path.
+bool isSeparator(char c);
+
+// A path that begins with a drive: a letter and ":" ("C:", "c:\IN"). "1:X" is a plain name.
+bool hasDrive(std::string_view dosPath);
+
+// A DOS path cut before its last component: "C:\IN\*.TIC" is "C:\IN\" and "*.TIC", "C:X" is
+// "C:" and "X". The directory part ends in a separator or a drive, or is empty, so a name can be
+// put right behind it.
+struct DosPathParts {
+  std::string_view directory;
+  std::string_view name;
+};
+DosPathParts splitLast(std::string_view dosPath);
+
+// The DOS path of name inside the DOS directory `directory`.
+std::string inDirectory(std::string_view directory, std::string_view name);
 
 // Maps DOS paths onto the host file system, rooted at a host directory.
 //
@@ -28,8 +48,10 @@ class DosPaths {
   };
 
   // hostRoot is the host directory that "C:\" stands for; currentDirectory is the host directory
-  // relative paths start from. Both are absolute host paths.
-  DosPaths(std::string hostRoot, std::string currentDirectory);
+  // relative paths start from. Both are absolute host paths. Every lookup, and every file
+  // opened through these paths, goes through fs, which must outlive the paths.
+  DosPaths(std::string hostRoot, std::string currentDirectory,
+           HostFileSystem& fs = HostFileSystem::real());
 
   // The host path for dosPath. Never throws for a missing file or directory; an empty dosPath
   // gives an empty result.
@@ -44,11 +66,21 @@ class DosPaths {
   // them exists in that spelling. No lookup is made; an empty dosPath gives an empty result.
   std::string asWritten(std::string_view dosPath) const;
 
+  // What stat() says of a resolved path: the lookup's lstat() unless that found a link, which
+  // counts as what it points to (a dangling link as nothing), as DOS would see the file.
+  std::optional<struct stat> followedStat(const Resolved& resolved) const;
+  bool isRegularFile(const Resolved& resolved) const;
+
+  HostFileSystem& fileSystem() const { return *fs_; }
   const std::string& hostRoot() const { return hostRoot_; }
   const std::string& currentDirectory() const { return currentDirectory_; }
 
  private:
   std::vector<std::string> writtenParts(std::string_view dosPath, size_t& written) const;
+  std::optional<std::string> spellingInDirectory(const std::string& dir, const std::string& name,
+                                                 bool* readable = nullptr) const;
+
+  HostFileSystem* fs_;
 
   std::string hostRoot_;
   std::string currentDirectory_;

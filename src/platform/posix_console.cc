@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
+
+#include "platform/host_file_system.h"
 
 namespace kalder {
 
@@ -84,16 +85,10 @@ void PosixConsole::writeLine(std::string_view text) { writeRaw(cp437ToUtf8(text)
 
 void PosixConsole::bell() { writeRaw("\a"); }
 
-// The screen is best effort: a failing write is given up silently.
+// The screen is best effort: a failing write is given up silently. The screen is no file of the
+// run, so it is written on the host itself even when the run's files go elsewhere.
 void PosixConsole::writeRaw(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
-    } else if (written == 0 || errno != EINTR) {
-      return;
-    }
-  }
+  writeAll(HostFileSystem::real(), fd_, bytes);
 }
 
 }  // namespace kalder

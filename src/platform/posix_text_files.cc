@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <new>
 #include <string>
 
+#include "platform/host_file_system.h"
 #include "platform/run_error.h"
 
 namespace kalder {
@@ -37,53 +37,19 @@ auto withMemoryError(const std::string& path, F&& f) {
   }
 }
 
-// A file descriptor that closes itself unless released.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-bool isDirectory(const std::string& hostPath) {
-  struct stat info;
-  return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string parentOf(const std::string& hostPath) {
-  size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
 // The DOS error number of a failed open. A missing name is "file not found" (53) only when the
 // directory it should be in is there; otherwise the path is what is missing (76).
-int openErrorNumber(int error, const std::string& hostPath, OpenMode mode) {
+int openErrorNumber(HostFileSystem& fs, int error, const std::string& hostPath, OpenMode mode) {
   if (error != ENOENT) return errorNumberFor(error);
-  return mode == OpenMode::Input && isDirectory(parentOf(hostPath)) ? dos_error::kFileNotFound
-                                                                    : dos_error::kPathNotFound;
+  return mode == OpenMode::Input && isDirectory(statOf(fs, hostParent(hostPath)))
+             ? dos_error::kFileNotFound
+             : dos_error::kPathNotFound;
 }
 
 int openFlags(OpenMode mode) {
   // O_NONBLOCK keeps the open of a FIFO without a partner from hanging; it is cleared once the
   // file is open. Output truncates only after the file is known not to be open already.
-  constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  constexpr int kCommon = O_NOCTTY | O_NONBLOCK;
   switch (mode) {
     case OpenMode::Input:
       return O_RDONLY | kCommon;
@@ -95,54 +61,25 @@ int openFlags(OpenMode mode) {
   return O_RDONLY | kCommon;
 }
 
-int openDescriptor(const std::string& hostPath, OpenMode mode) {
-  for (;;) {
-    int fd = ::open(hostPath.c_str(), openFlags(mode), 0666);
-    if (fd >= 0) return fd;
-    if (errno == EINTR) continue;
-    int error = errno;
-    throw RunError(openErrorNumber(error, hostPath, mode), hostPath, error);
-  }
-}
-
-// The descriptor, or -1 when the file cannot be opened.
-int tryOpen(const std::string& hostPath, OpenMode mode) {
-  int fd;
-  do fd = ::open(hostPath.c_str(), openFlags(mode), 0666);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // Truncates a regular file opened for output and clears O_NONBLOCK from anything else.
-void prepareDescriptor(int fd, const struct stat& info, OpenMode mode, const std::string& path) {
+void prepareDescriptor(HostFileSystem& fs, int fd, const struct stat& info, OpenMode mode,
+                       const std::string& path) {
   if (mode == OpenMode::Output && S_ISREG(info.st_mode)) {
-    while (ftruncate(fd, 0) != 0)
-      if (errno != EINTR) throwSystemError(errno, path);
+    if (int error = fs.truncate(fd)) throwSystemError(error, path);
   }
   if (S_ISREG(info.st_mode)) return;  // O_NONBLOCK does nothing to a regular file
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) throwSystemError(errno, path);
+  if (int error = fs.clearNonBlocking(fd)) throwSystemError(error, path);
 }
 
-void writeAll(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
-    } else if (written < 0 && errno != EINTR) {
-      throwSystemError(errno, path);
-    } else if (written == 0) {
-      throwSystemError(EIO, path);
-    }
-  }
-}
+}  // namespace
 
-// One open file. Input is read ahead in blocks; every output line is written at once.
-class PosixTextFile final : public TextFile {
+// Input is read ahead in blocks; every output line is written at once.
+class PosixTextFiles::OpenFile final : public TextFile {
  public:
-  PosixTextFile(PosixTextFiles& owner, int fd, FileId id, OpenMode mode, std::string path)
-      : owner_(owner), fd_(fd), id_(id), mode_(mode), path_(std::move(path)) {}
-  ~PosixTextFile() override { release(); }
+  OpenFile(PosixTextFiles& owner, HostFileSystem& fs, FileDescriptor&& fd, FileId id, OpenMode mode,
+           std::string path)
+      : owner_(owner), fs_(fs), fd_(std::move(fd)), id_(id), mode_(mode), path_(std::move(path)) {}
+  ~OpenFile() override { release(); }
 
   std::string readLine() override {
     requireOpenFor(true);
@@ -157,7 +94,7 @@ class PosixTextFile final : public TextFile {
   void writeLine(std::string_view text) override {
     requireOpenFor(false);
     std::string line = withMemoryError(path_, [&] { return std::string(text) + "\r\n"; });
-    writeAll(fd_, line, path_);
+    if (int error = writeAll(fs_, fd_.get(), line)) throwSystemError(error, path_);
   }
 
   void close() override {
@@ -169,7 +106,7 @@ class PosixTextFile final : public TextFile {
   // A closed file, or reading a file opened for writing and the other way round, is "bad file
   // name or file number" (52).
   void requireOpenFor(bool input) const {
-    if (fd_ < 0 || input != (mode_ == OpenMode::Input))
+    if (!fd_.isOpen() || input != (mode_ == OpenMode::Input))
       throw RunError(dos_error::kBadFileNumber, path_);
   }
 
@@ -179,15 +116,10 @@ class PosixTextFile final : public TextFile {
     if (ended_) return false;
     if (!block_) block_.reset(new char[kBlockSize]);
     next_ = size_ = 0;
-    for (;;) {
-      ssize_t got = ::read(fd_, block_.get(), kBlockSize);
-      if (got >= 0) {
-        size_ = static_cast<size_t>(got);
-        ended_ = got == 0;
-        return got > 0;
-      }
-      if (errno != EINTR) throwSystemError(errno, path_);
-    }
+    if (int error = fs_.read(fd_.get(), block_.get(), kBlockSize, size_))
+      throwSystemError(error, path_);
+    ended_ = size_ == 0;
+    return size_ > 0;
   }
 
   // A Ctrl-Z ends the file: nothing after it is ever read.
@@ -228,18 +160,17 @@ class PosixTextFile final : public TextFile {
 
   // Closes the descriptor and leaves the owner's set; the errno of a failed close, else 0.
   int release() {
-    if (fd_ < 0) return 0;
+    if (!fd_.isOpen()) return 0;
     owner_.forget(id_);
-    // On Linux the descriptor is gone even when close() reports EINTR.
-    int error = ::close(fd_) != 0 && errno != EINTR ? errno : 0;
-    fd_ = -1;
+    int error = fd_.close();
     block_.reset();
     next_ = size_ = 0;
     return error;
   }
 
   PosixTextFiles& owner_;
-  int fd_;
+  HostFileSystem& fs_;
+  FileDescriptor fd_;
   FileId id_;
   OpenMode mode_;
   std::string path_;
@@ -249,14 +180,13 @@ class PosixTextFile final : public TextFile {
   bool ended_ = false;             // the system has no more bytes, or a Ctrl-Z was met
 };
 
-}  // namespace
-
 PosixTextFiles::PosixTextFiles(const DosPaths& paths) : paths_(paths) {}
 
 PosixTextFiles::~PosixTextFiles() = default;
 
 std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMode mode) {
   const std::string written(dosPath);
+  HostFileSystem& fs = paths_.fileSystem();
   return withMemoryError(written, [&]() -> std::unique_ptr<TextFile> {
     // A file to read that exists as written is opened without a lookup: that is the file the
     // lookup would find, an exact match coming first. Output is always looked up, so that a
@@ -264,20 +194,23 @@ std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMod
     std::string hostPath = paths_.asWritten(dosPath);
     if (hostPath.empty() || hostPath.find('\0') != std::string::npos)
       throw RunError(dos_error::kBadFileName, written);
-    Descriptor fd(mode == OpenMode::Input ? tryOpen(hostPath, mode) : -1);
-    if (fd.get() < 0) {
+    FileDescriptor fd;
+    if (mode != OpenMode::Input || openFile(fs, hostPath, openFlags(mode), 0666, fd) != 0) {
       hostPath = paths_.toHost(dosPath);
-      fd.reset(openDescriptor(hostPath, mode));
+      if (int error = openFile(fs, hostPath, openFlags(mode), 0666, fd))
+        throw RunError(openErrorNumber(fs, error, hostPath, mode), hostPath, error);
     }
     struct stat info;
-    if (fstat(fd.get(), &info) != 0) throwSystemError(errno, hostPath);
+    if (int error = fs.fstat(fd.get(), info)) throwSystemError(error, hostPath);
     // open() for reading succeeds on a directory; DOS refuses it as a file.
     if (S_ISDIR(info.st_mode)) throw RunError(dos_error::kPathFileAccessError, hostPath, EISDIR);
     const FileId id = idOf(info);
     if (open_.count(id) != 0) throw RunError(dos_error::kFileAlreadyOpen, hostPath);
-    prepareDescriptor(fd.get(), info, mode, hostPath);
+    prepareDescriptor(fs, fd.get(), info, mode, hostPath);
 
-    auto file = std::make_unique<PosixTextFile>(*this, fd.release(), id, mode, hostPath);
+    // The descriptor moves into the file only once the file is allocated, so a failed
+    // allocation still closes it.
+    auto file = std::make_unique<OpenFile>(*this, fs, std::move(fd), id, mode, hostPath);
     open_.insert(id);
     return file;
   });
@@ -286,11 +219,8 @@ std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMod
 bool PosixTextFiles::isRegularFile(std::string_view dosPath) {
   try {
     const DosPaths::Resolved resolved = paths_.resolve(dosPath);
-    const std::string& hostPath = resolved.hostPath;
-    if (!resolved.found || hostPath.find('\0') != std::string::npos) return false;
-    if (!S_ISLNK(resolved.found->st_mode)) return S_ISREG(resolved.found->st_mode);
-    struct stat info;
-    return stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (resolved.hostPath.find('\0') != std::string::npos) return false;
+    return paths_.isRegularFile(resolved);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -8,8 +8,9 @@
 
 namespace kalder {
 
-// Text files on the host through DosPaths. Keeps the device and inode of every file it has open,
-// so that opening one of them again is error 55. The files it opens must not outlive it.
+// Text files on the host through DosPaths and its HostFileSystem. Keeps the device and inode of
+// every file it has open, so that opening one of them again is error 55. The files it opens must
+// not outlive it.
 class PosixTextFiles final : public TextFiles {
  public:
   explicit PosixTextFiles(const DosPaths& paths);
@@ -18,10 +19,12 @@ class PosixTextFiles final : public TextFiles {
   std::unique_ptr<TextFile> open(std::string_view dosPath, OpenMode mode) override;
   bool isRegularFile(std::string_view dosPath) override;
 
-  // Used by the open files to leave the set when they close.
+ private:
+  // One open file; it leaves the set of open files when it closes.
+  class OpenFile;
+
   void forget(std::pair<unsigned long, unsigned long> deviceAndInode);
 
- private:
   const DosPaths& paths_;
   std::set<std::pair<unsigned long, unsigned long>> open_;
 };
