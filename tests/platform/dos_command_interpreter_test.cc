@@ -1,16 +1,20 @@
 #include "platform/dos_command_interpreter.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/dos_paths.h"
+#include "platform/faulty_host_file_system.h"
 #include "support/recording_console.h"
 #include "support/temp_dir.h"
 
@@ -18,6 +22,7 @@ namespace kalder {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FaultyHostFileSystem;
 using testing::RecordingConsole;
 using testing::TempDir;
 using Lines = std::vector<std::string>;
@@ -474,6 +479,194 @@ TEST_F(DosCommandInterpreterFileTest, DeletesOnlyAnExistingFile) {
       {"a directory", {"SUB/"}, "del C:\\OUT\\SUB", false, notFound, {"SUB/"}},
   };
   for (const auto& c : cases) check(c);
+}
+
+TEST_F(DosCommandInterpreterTest, LinkToADirectoryIsNoFileToRenameOrDelete) {
+  dir.mkdir("OUT/TARGET");
+  dir.write("OUT/TARGET/keep.txt", "kept");
+  fs::create_directory_symlink("TARGET", dir.path() / "OUT" / "fms1.app");
+
+  EXPECT_FALSE(run("if exist C:\\OUT\\fms1.app rename C:\\OUT\\fms1.app fms2.app"));
+  EXPECT_EQ(console.lines(), Lines{});
+  EXPECT_FALSE(run("del C:\\OUT\\FMS1.APP"));
+  EXPECT_EQ(console.lines(), Lines{"File not found"});
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "OUT" / "fms1.app"));
+
+  // The copy replaces the link itself, not what it points to.
+  dir.write("FMS1.APP", "new");
+  EXPECT_TRUE(run("copy .\\FMS1.APP C:\\OUT"));
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "OUT" / "fms1.app"));
+  EXPECT_EQ(dir.read("OUT/fms1.app"), "new");
+  EXPECT_EQ(contents("OUT/TARGET"), Lines{"keep.txt=kept"});
+}
+
+TEST_F(DosCommandInterpreterTest, TheExactNameWinsOverAnotherSpelling) {
+  struct Case {
+    const char* line;
+    Lines in;   // entries of IN afterwards
+    Lines out;  // entries of OUT afterwards
+  };
+  const Case cases[] = {
+      {"del C:\\IN\\readme", {"README=upper"}, {}},
+      {"del C:\\IN\\README", {"readme=lower"}, {}},
+      {"if exist C:\\IN\\readme rename C:\\IN\\readme old", {"README=upper", "old=lower"}, {}},
+      {"if exist IN\\README rename IN\\README old", {"old=upper", "readme=lower"}, {}},
+      {"copy C:\\IN\\readme C:\\OUT", {"README=upper", "readme=lower"}, {"readme=lower"}},
+      {"copy IN\\README OUT", {"README=upper", "readme=lower"}, {"README=upper"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::remove_all(dir.path() / "IN");
+    fs::remove_all(dir.path() / "OUT");
+    dir.write("IN/readme", "lower");
+    dir.write("IN/README", "upper");
+    dir.mkdir("OUT");
+    EXPECT_TRUE(run(c.line));
+    EXPECT_EQ(contents("IN"), c.in);
+    EXPECT_EQ(contents("OUT"), c.out);
+  }
+}
+
+TEST_F(DosCommandInterpreterTest, TheBytesFreeFigureIsTheFreeSpace) {
+  dir.write("IN/A.TXT", "x");
+  EXPECT_TRUE(run("dir C:\\IN\\*.* > list.txt"));
+  Lines lines = fileLines("list.txt");
+  ASSERT_FALSE(lines.empty());
+  const std::string& last = lines.back();
+  ASSERT_EQ(last.substr(last.size() - 11), " bytes free");
+  const uintmax_t listed = std::stoull(last.substr(0, last.size() - 11));
+
+  struct statvfs volume;
+  ASSERT_EQ(statvfs(dir.str().c_str(), &volume), 0);
+  const uintmax_t free = static_cast<uintmax_t>(volume.f_bavail) * volume.f_frsize;
+  // Other programs write on the same disk meanwhile.
+  const uintmax_t slack = std::max<uintmax_t>(free / 100, 64u << 20);
+  EXPECT_LE(listed, free + slack);
+  EXPECT_GE(listed + slack, free);
+}
+
+// "C:" alone is the current directory of drive C, not its root.
+class DosCommandInterpreterBareDriveTest : public DosCommandInterpreterTest {
+ protected:
+  DosCommandInterpreterBareDriveTest()
+      : work(dir.str(), dir.str() + "/WORK"), inWork(work, console) {
+    dir.write("WORK/TK000001.TIC", "tic");
+    dir.write("WORK/SUB/B.TXT", "b");
+    dir.write("ROOT.TIC", "not listed");
+  }
+  DosPaths work;
+  DosCommandInterpreter inWork;
+};
+
+TEST_F(DosCommandInterpreterBareDriveTest, ListsAndCopiesIntoTheCurrentDirectory) {
+  EXPECT_TRUE(inWork.run("dir C:*.TIC > LIST.TXT"));
+  EXPECT_EQ(console.lines(), Lines{});
+  Lines entries = entryLines("WORK/LIST.TXT");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].substr(0, 12), "TK000001 TIC");
+  EXPECT_EQ(fileLines("WORK/LIST.TXT")[3], " Directory of C:");
+
+  EXPECT_TRUE(inWork.run("copy SUB\\B.TXT C:"));
+  EXPECT_EQ(console.lines(), Lines{"        1 file(s) copied"});
+  EXPECT_EQ(dir.read("WORK/B.TXT"), "b");
+  EXPECT_FALSE(dir.exists("B.TXT"));
+}
+
+// A file the system refuses to change, whoever runs the tests: the files of /proc cannot be
+// removed or renamed, not even by root.
+TEST(DosCommandInterpreterRefusals, DeleteAndRenameRefusedBySystemAreAccessDenied) {
+  struct stat info;
+  if (stat("/proc/version", &info) != 0 || !S_ISREG(info.st_mode))
+    GTEST_SKIP() << "no /proc/version to try";
+  TempDir dir;
+  DosPaths hostRoot("/", dir.str());
+  RecordingConsole console;
+  DosCommandInterpreter commands(hostRoot, console);
+
+  EXPECT_FALSE(commands.run("del C:\\proc\\version"));
+  EXPECT_FALSE(commands.run("if exist C:\\proc\\version rename C:\\proc\\version VERSION.OLD"));
+  EXPECT_EQ(console.lines(), (Lines{"Access denied", "Access denied"}));
+  EXPECT_EQ(stat("/proc/version", &info), 0);
+}
+
+// OUT holds fms1.app; FMS1.APP in the current directory is copied over it.
+class DosCommandInterpreterCopyFaultTest : public ::testing::Test {
+ protected:
+  DosCommandInterpreterCopyFaultTest()
+      : paths(dir.str(), dir.str(), faults), commands(paths, console) {
+    dir.write("FMS1.APP", std::string(100000, 'n'));
+    dir.write("OUT/fms1.app", "old");
+  }
+
+  // The entries of OUT, hidden ones included: "name=content".
+  Lines out() const {
+    Lines entries;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "OUT")) {
+      std::string name = entry.path().filename().string();
+      entries.push_back(name + "=" + dir.read("OUT/" + name));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  }
+
+  TempDir dir;
+  FaultyHostFileSystem faults;
+  DosPaths paths;
+  RecordingConsole console;
+  DosCommandInterpreter commands;
+};
+
+TEST_F(DosCommandInterpreterCopyFaultTest, AFailureAfterTheTemporaryFileLeavesTheTargetAsItWas) {
+  using Call = FaultyHostFileSystem::Call;
+  struct Case {
+    const char* name;
+    Call call;
+    int error;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"write", Call::Write, EIO, "Access denied"},
+      {"write, disk full", Call::Write, ENOSPC, "Insufficient disk space"},
+      {"write, quota", Call::Write, EDQUOT, "Insufficient disk space"},
+      {"fsync", Call::Fsync, EIO, "Access denied"},
+      {"fsync, disk full", Call::Fsync, ENOSPC, "Insufficient disk space"},
+      {"close", Call::Close, EIO, "Access denied"},
+      {"rename", Call::Rename, EIO, "Access denied"},
+      {"creation", Call::Open, EACCES, "Access denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    console.events.clear();
+    faults.failures = 0;
+    faults.fail(c.call, c.error, ".fms1.app.copy");
+    EXPECT_FALSE(commands.run("copy FMS1.APP OUT"));
+    EXPECT_EQ(faults.failures, 1);
+    EXPECT_EQ(console.lines(), (Lines{c.message, "        0 file(s) copied"}));
+    EXPECT_EQ(out(), Lines{"fms1.app=old"});
+  }
+  // Short writes are written on until the whole copy is there.
+  faults.fail(Call::None, 0, "");
+  faults.writeLimit = 777;
+  EXPECT_TRUE(commands.run("copy FMS1.APP OUT"));
+  EXPECT_EQ(out(), Lines{"fms1.app=" + std::string(100000, 'n')});
+}
+
+// A file-size limit in the test process stands for a disk without room: the copy's write
+// fails with EFBIG (SIGXFSZ ignored) once the limit is reached.
+TEST_F(DosCommandInterpreterCopyFaultTest, ACopyWithoutRoomIsInsufficientDiskSpace) {
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = saved;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  bool copied = commands.run("copy FMS1.APP OUT");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedHandler);
+
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(console.lines(), (Lines{"Insufficient disk space", "        0 file(s) copied"}));
+  EXPECT_EQ(out(), Lines{"fms1.app=old"});
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ TEST_F(DosPathsTest, MapsDrivesSeparatorsAndDots) {
       {"C:\\..\\..\\BBS\\OUT", "Bbs/Out"},
       {"\\", ""},
       {"c:\\", ""},
+      // Only a letter makes a drive: "1:X" is a name in the current directory.
+      {"1:X", "WORK/1:X"},
+      {"1:\\X", "WORK/1:/X"},
+      {"::X", "WORK/::X"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dos);

@@ -1,11 +1,17 @@
 #include "platform/posix_text_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/faulty_host_file_system.h"
 #include "support/expect_run_error.h"
 #include "support/temp_dir.h"
 
@@ -13,6 +19,7 @@ namespace kalder {
 namespace {
 
 using testing::expectRunError;
+using testing::FaultyHostFileSystem;
 using testing::TempDir;
 
 // The temp dir is both "C:\" and the current directory.
@@ -189,16 +196,76 @@ TEST_F(PosixTextFilesTest, IsRegularFileFollowsLinksAndIgnoresCase) {
   dir.mkdir("SUB");
   std::filesystem::create_symlink(dir.path() / "Data.Txt", dir.path() / "link.txt");
   std::filesystem::create_symlink(dir.path() / "gone.txt", dir.path() / "dangling.txt");
+  std::filesystem::create_directory_symlink(dir.path() / "SUB", dir.path() / "linkdir");
   struct Case {
     const char* path;
     bool regular;
   } cases[] = {
       {"DATA.TXT", true}, {"c:\\data.txt", true}, {"LINK.TXT", true}, {"DANGLING.TXT", false},
-      {"SUB", false},     {"MISSING.TXT", false}, {"", false},
+      {"SUB", false},     {"MISSING.TXT", false}, {"", false},        {"LINKDIR", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(files.isRegularFile(c.path), c.regular);
+  }
+}
+
+// The open does not wait for a writer (it would hang on a FIFO nobody writes), but the reads do:
+// the lines come when the writer sends them, and the end when it closes.
+TEST_F(PosixTextFilesTest, AFifoIsReadAsItsWriterWritesIt) {
+  const std::string fifo = dir.str() + "/pipe.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Open for reading and writing, a FIFO opens at once and has a writer from the start.
+  int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  auto file = files.open("PIPE.TXT", OpenMode::Input);
+  std::jthread later([writer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const char text[] = "first\r\nsecond\r\n";
+    EXPECT_EQ(::write(writer, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+    ::close(writer);
+  });
+  std::vector<std::string> lines;
+  while (!file->atEnd()) lines.push_back(file->readLine());
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", "second"}));
+}
+
+// The host file system under the text files, with faults.
+class PosixTextFilesFaultTest : public ::testing::Test {
+ protected:
+  PosixTextFilesFaultTest() : paths(dir.str(), dir.str(), faults), files(paths) {}
+
+  TempDir dir;
+  FaultyHostFileSystem faults;
+  DosPaths paths;
+  PosixTextFiles files;
+};
+
+TEST_F(PosixTextFilesFaultTest, WritesCutShortStillWriteTheWholeLine) {
+  faults.writeLimit = 3;
+  auto file = files.open("out.txt", OpenMode::Output);
+  file->writeLine("a longer line");
+  EXPECT_EQ(dir.read("out.txt"), "a longer line\r\n");
+  // A write that takes nothing at all is a device error, not a loop without end.
+  faults.writeLimit = 0;
+  expectRunError(57, [&] { file->writeLine("x"); });
+}
+
+TEST_F(PosixTextFilesFaultTest, AFailingCloseIsReportedAndTheFileIsClosedAllTheSame) {
+  struct Case {
+    int error;
+    int number;
+  } cases[] = {{EIO, 57}, {ENOSPC, 61}, {EDQUOT, 61}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    faults.fail(FaultyHostFileSystem::Call::Close, c.error, "out.txt");
+    auto file = files.open("out.txt", OpenMode::Output);
+    file->writeLine("x");
+    expectRunError(c.number, [&] { file->close(); });
+    file->close();  // already closed: nothing more to report
+    faults.fail(FaultyHostFileSystem::Call::None, 0, "");
+    // No longer counted as open: it opens again.
+    files.open("out.txt", OpenMode::Input)->close();
   }
 }
 
