@@ -11,12 +11,13 @@ namespace {
 
 // Header, volume and summary lines start with a blank, the "." and ".." entries with a full stop;
 // subdirectories show "<DIR>" in the size column, and TIC control files belong to the TIC list.
-bool isSkippedLine(std::string_view line) {
+bool isSkippedLine(std::string_view line, TicNames names) {
   if (line.empty()) return true;
   if (line[0] == ' ') return true;
   if (line[0] == '.') return true;
   if (mid(line, 14, 5) == "<DIR>") return true;
-  return upperCase(left(line, 2)) == "TK" && upperCase(mid(line, 10, 3)) == "TIC";
+  const bool ticExtension = upperCase(mid(line, 10, 3)) == "TIC";
+  return ticExtension && (names == TicNames::AnyTic || upperCase(left(line, 2)) == "TK");
 }
 
 // Stores line n of the listing when it names a program file. The DOS layout has the name in
@@ -44,8 +45,13 @@ void storeProgramFile(ProgramFileTable& table, int n, std::string_view line) {
 
 }  // namespace
 
-InboundLister::InboundLister(CommandInterpreter& commands, TextFiles& files)
-    : commands_(commands), files_(files) {}
+bool namesTicFile(std::string_view line, TicNames names) {
+  if (names == TicNames::TkOnly) return upperCase(left(line, 2)) == "TK";
+  return !line.empty() && line[0] != ' ' && upperCase(mid(line, 10, 3)) == "TIC";
+}
+
+InboundLister::InboundLister(CommandInterpreter& commands, TextFiles& files, TicNames names)
+    : commands_(commands), files_(files), names_(names) {}
 
 void InboundLister::runListingCommands(const std::string& inboundDirectory) {
   commands_.run("dir " + inboundDirectory + "*.tic > ticlist.txt");
@@ -60,7 +66,7 @@ void InboundLister::loadProgramFileTable(ProgramFileTable& table) {
   do {
     const std::string line = listing->readLine();
     ++n;
-    if (!isSkippedLine(line)) storeProgramFile(table, n, line);
+    if (!isSkippedLine(line, names_)) storeProgramFile(table, n, line);
   } while (!listing->atEnd());
   table.ListingLineCount = n;
   listing->close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "input/program_file_table.h"
 #include "platform/command_interpreter.h"
@@ -13,11 +14,21 @@ namespace kalder {
 inline constexpr const char* kTicListPath = ".\\ticlist.txt";
 inline constexpr const char* kProgramListPath = ".\\ticpglst.txt";
 
+// Which lines of a listing name TIC control files.
+enum class TicNames {
+  TkOnly,  // TK*.TIC: the first two characters are "TK"
+  AnyTic,  // *.TIC: characters 10 to 12 are "TIC", the first is not a blank
+};
+
+// Whether a line of the inbound's listing names a TIC file (any case).
+bool namesTicFile(std::string_view line, TicNames names);
+
 // Takes stock of the inbound directory: has the command interpreter list it into the TIC list
 // and the all-files listing, and reads the latter into a ProgramFileTable.
 class InboundLister {
  public:
-  InboundLister(CommandInterpreter& commands, TextFiles& files);
+  // Lines that name TIC files by `names` are no program files.
+  InboundLister(CommandInterpreter& commands, TextFiles& files, TicNames names = TicNames::TkOnly);
 
   // "dir " + inboundDirectory + "*.tic > ticlist.txt", then the same with "*.* > ticpglst.txt".
   // Their outcome is not examined.
@@ -31,6 +42,7 @@ class InboundLister {
  private:
   CommandInterpreter& commands_;
   TextFiles& files_;
+  TicNames names_;
 };
 
 }  // namespace kalder

@@ -34,11 +34,12 @@ void addDescription(TicRecord& record, std::string_view text) {
 }  // namespace
 
 TicReader::TicReader(TextFiles& files, std::string inboundDirectory,
-                     const ProgramFileTable& programs, TicEntrySink& sink)
+                     const ProgramFileTable& programs, TicEntrySink& sink, TicNames names)
     : files_(files),
       inboundDirectory_(std::move(inboundDirectory)),
       programs_(programs),
-      sink_(sink) {}
+      sink_(sink),
+      names_(names) {}
 
 bool TicReader::takeTicListLine(TextFile& ticList, TicRecord& record) {
   // Cleared on every turn, also for a list line that names no TIC file.
@@ -48,7 +49,7 @@ bool TicReader::takeTicListLine(TextFile& ticList, TicRecord& record) {
   record.descriptionLines = 0;
   record.DescriptionText.clear();
   const std::string line = upperCase(ticList.readLine());
-  if (left(line, 2) != "TK") return false;
+  if (!namesTicFile(line, names_)) return false;
   readTicFile(upperCase(inboundDirectory_ + std::string(left(line, 8)) + ".tic"), record);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "input/inbound_lister.h"
 #include "input/program_file_table.h"
 #include "input/tic_record.h"
 #include "platform/text_files.h"
@@ -27,7 +28,7 @@ class TicReader {
   // inboundDirectory ends with a separator (or is a bare drive); TIC file names are put behind
   // it.
   TicReader(TextFiles& files, std::string inboundDirectory, const ProgramFileTable& programs,
-            TicEntrySink& sink);
+            TicEntrySink& sink, TicNames names = TicNames::TkOnly);
 
   // One turn of the TIC loop: reads one line of the open TIC list (the caller has tested that it
   // is not at its end) and the TIC file it names into record, up to its checksum line or its
@@ -45,6 +46,7 @@ class TicReader {
   std::string inboundDirectory_;
   const ProgramFileTable& programs_;
   TicEntrySink& sink_;
+  TicNames names_;
 };
 
 }  // namespace kalder

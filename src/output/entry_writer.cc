@@ -12,6 +12,17 @@ constexpr const char* kContinuationEnd = "  .";
 // The blanks between " ." and the description column, which starts in column 34.
 constexpr size_t kContinuationGap = 31;
 
+// Text from a TIC file as the log carries it: a control byte (0 to 31, 127) is "?", so that
+// showing the log cannot send a stranger's control sequences to the sysop's terminal.
+std::string forTheLog(std::string_view remoteText) {
+  std::string text(remoteText);
+  for (char& c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = '?';
+  }
+  return text;
+}
+
 // A slot of blanks is a line too; only an empty slot is none.
 void writeContinuation(TextFile& entryFile, const std::string& slot) {
   if (slot.empty()) return;
@@ -39,7 +50,7 @@ void EntryWriter::writeEntry(const TicRecord& record, const DescriptionLines& li
   if (areaCode.empty()) {
     console_.writeLine("The areatag '" + record.AreaTag +
                        "' was not found in Tick.Cfg, code set to '...'");
-    log_.writeLogLine("The areatag ' " + record.AreaTag +
+    log_.writeLogLine("The areatag ' " + forTheLog(record.AreaTag) +
                       "' was not found in Tick.Cfg, code set to '...'");
     areaCode = kNotFoundCode;
   }

@@ -1,51 +1,84 @@
+#include <cstring>
 #include <iostream>
-#include <string_view>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "platform/dos_command_interpreter.h"
 #include "platform/dos_paths.h"
 #include "platform/posix_console.h"
 #include "platform/posix_text_files.h"
+#include "platform/process_start.h"
+#include "platform/run_error.h"
 #include "platform/system_clock.h"
+#include "run/command_line.h"
 #include "run/run_driver.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: kalder [--help | --version]\n"
-    "\n"
-    "Turns the TIC files in the mailer's inbound directory into directory entries for the BBS\n"
-    "and delivers them as the newest fms1.app in the output directory.\n"
-    "Run it without arguments in the directory that holds kalder.cfg; it writes kalder.log\n"
-    "there. See kalder(1).\n";
+// The lock that keeps two runs in one directory apart, in that directory.
+constexpr const char* kLockName = "kalder.lck";
+// The exit status of a run that found the lock taken and did nothing (EX_TEMPFAIL).
+constexpr int kLockBusyStatus = 75;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    std::string_view arg = argv[1];
-    if (argc == 2 && (arg == "--help" || arg == "-h")) {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (argc == 2 && arg == "--version") {
-      std::cout << "kalder " << KALDER_VERSION << "\n";
-      return 0;
-    }
-    if (argc == 2) {
-      std::cerr << "kalder: unknown argument '" << arg << "'\n";
-    } else {
-      std::cerr << "kalder: takes at most one argument\n";
-    }
-    std::cerr << kUsage;
+  kalder::ignoreBrokenPipe();
+  kalder::CommandLine line;
+  try {
+    line = kalder::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const kalder::UsageError& e) {
+    std::cerr << "kalder: " << e.what() << "\n" << kalder::kUsage;
     return 2;
   }
+  if (line.action == kalder::CommandLine::Action::Help) {
+    std::cout << kalder::kUsage;
+    return 0;
+  }
+  if (line.action == kalder::CommandLine::Action::Version) {
+    std::cout << "kalder " << KALDER_VERSION << "\n";
+    return 0;
+  }
 
-  kalder::ignoreBrokenPipe();
-  kalder::DosPaths paths("/", kalder::currentHostDirectory());
+  kalder::openClosedStandardDescriptors();
+  if (line.directory) {
+    try {
+      kalder::changeDirectory(*line.directory);
+    } catch (const std::system_error& e) {
+      std::cerr << "kalder: cannot change to " << *line.directory << ": "
+                << std::strerror(e.code().value()) << "\n";
+      return 1;
+    }
+  }
+  std::string currentDirectory;
+  try {
+    currentDirectory = kalder::currentHostDirectory();
+  } catch (const kalder::RunError& e) {
+    std::cerr << "kalder: cannot find the current directory: " << std::strerror(e.osError())
+              << "\n";
+    return 1;
+  }
+
+  kalder::RunLock lock;
+  try {
+    if (!lock.take(currentDirectory + "/" + kLockName, !line.noWait)) {
+      std::cerr << "kalder: another run holds " << kLockName << "; nothing done\n";
+      return kLockBusyStatus;
+    }
+  } catch (const std::system_error& e) {
+    std::cerr << "kalder: cannot lock " << kLockName << ": " << std::strerror(e.code().value())
+              << "\n";
+    return 1;
+  }
+
+  kalder::DosPaths paths("/", currentDirectory);
   kalder::PosixConsole console;
   kalder::SystemClock clock;
   kalder::PosixTextFiles files(paths);
   kalder::DosCommandInterpreter commands(paths, console);
   kalder::Platform platform{console, clock, files, commands};
-  return kalder::runKalder(platform, std::cerr);
+  kalder::RunOptions options;
+  if (line.allTic) options.ticNames = kalder::TicNames::AnyTic;
+  return kalder::runKalder(platform, std::cerr, options);
 }

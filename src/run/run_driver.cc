@@ -66,8 +66,9 @@ void closeFile(std::unique_ptr<TextFile>& file) {
 
 }  // namespace
 
-RunDriver::RunDriver(Platform& platform)
+RunDriver::RunDriver(Platform& platform, RunOptions options)
     : platform_(platform),
+      options_(options),
       log_(platform.files, platform.clock),
       reporter_(platform.console, platform.clock, log_) {}
 
@@ -125,7 +126,7 @@ void RunDriver::processRun() {
   rotation.rotateEntryFiles(settings_.OutputDirectory);
   showTitleScreen();
 
-  InboundLister lister(platform_.commands, platform_.files);
+  InboundLister lister(platform_.commands, platform_.files, options_.ticNames);
   lister.runListingCommands(settings_.InboundDirectory);
   entryFile_ = platform_.files.open(kEntryFilePath, OpenMode::Output);
   auto programs = std::make_unique<ProgramFileTable>();
@@ -192,7 +193,7 @@ void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& ar
   EntryWriter writer(settings_.DescriptionWidth, settings_.ReverseOrder, areas, platform_.clock,
                      platform_.console, log_, *entryFile_);
   EntrySink sink(wrapper, writer, counters_);
-  TicReader reader(platform_.files, settings_.InboundDirectory, programs, sink);
+  TicReader reader(platform_.files, settings_.InboundDirectory, programs, sink, options_.ticNames);
 
   counters_.TicFilesAvailable = 0;
   ticList_ = platform_.files.open(kTicListPath, OpenMode::Input);
@@ -223,8 +224,8 @@ std::array<std::string, 4> titleLines() {
   return lines;
 }
 
-int runKalder(Platform& platform, std::ostream& errorOutput) {
-  RunDriver driver(platform);
+int runKalder(Platform& platform, std::ostream& errorOutput, RunOptions options) {
+  RunDriver driver(platform, options);
   try {
     return driver.run();
   } catch (const RunError& e) {

@@ -18,12 +18,17 @@
 
 namespace kalder {
 
+// How a run is to go, from the command line.
+struct RunOptions {
+  TicNames ticNames = TicNames::TkOnly;  // which listing lines name TIC files
+};
+
 // The whole run, from the setting-up screen to its end, calling each component in turn. It
 // alone decides that a run ends: after the end report, the description-length report or an
 // error report.
 class RunDriver {
  public:
-  explicit RunDriver(Platform& platform);
+  explicit RunDriver(Platform& platform, RunOptions options = {});
 
   // Performs the run and returns its exit status, 0. Throws RunError only when the log cannot
   // be opened or its header written (nothing can be reported then).
@@ -48,6 +53,7 @@ class RunDriver {
   void endRun();
 
   Platform& platform_;
+  RunOptions options_;
   RunSettings settings_;
   RunCounters counters_;
   OpenPhase openPhase_ = OpenPhase::None;
@@ -63,6 +69,6 @@ std::array<std::string, 4> titleLines();
 
 // The entry function: one whole run on platform; returns the exit status (0, or 1 when the log
 // cannot be written, with a message on errorOutput).
-int runKalder(Platform& platform, std::ostream& errorOutput);
+int runKalder(Platform& platform, std::ostream& errorOutput, RunOptions options = {});
 
 }  // namespace kalder

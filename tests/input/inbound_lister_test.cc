@@ -159,5 +159,19 @@ TEST_F(InboundListerTest, ReadsWhatTheInterpreterListsOfTheInboundDirectory) {
   EXPECT_TRUE(dir.exists("ticlist.txt"));
 }
 
+// With every *.TIC taken as a TIC file, no TIC file is a program file, whatever its name.
+TEST_F(InboundListerTest, SkipsEveryTicLineWhenAllTicFilesAreTaken) {
+  const std::vector<std::string> listing = {"V90R31K2 TIC       100 05-01-93  10:00a",
+                                            "TK000001 TIC       100 05-01-93  10:00a",
+                                            "NODEDIFF A23     18244 05-01-93  10:00a"};
+  loadListing(listing);
+  EXPECT_NE(findProgramFile(table, "V90R31K2 TIC"), nullptr);
+  EXPECT_EQ(findProgramFile(table, "TK000001 TIC"), nullptr);
+  InboundLister allTic(commands, realFiles, TicNames::AnyTic);
+  allTic.loadProgramFileTable(table);
+  EXPECT_EQ(findProgramFile(table, "V90R31K2 TIC"), nullptr);
+  EXPECT_NE(findProgramFile(table, "NODEDIFF A23"), nullptr);
+}
+
 }  // namespace
 }  // namespace kalder

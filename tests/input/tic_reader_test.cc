@@ -39,7 +39,7 @@ class TicReaderTest : public testing::PlatformFixture {
   // of lines that named a TIC file.
   int takeTicList(const std::vector<std::string>& lines, TextFiles* files = nullptr) {
     dir.write("ticlist.txt", dosText(lines));
-    TicReader reader(files != nullptr ? *files : realFiles, inbound, programs, sink);
+    TicReader reader(files != nullptr ? *files : realFiles, inbound, programs, sink, names);
     std::unique_ptr<TextFile> list = realFiles.open(".\\ticlist.txt", OpenMode::Input);
     int named = 0;
     while (!list->atEnd()) named += reader.takeTicListLine(*list, record) ? 1 : 0;
@@ -54,6 +54,7 @@ class TicReaderTest : public testing::PlatformFixture {
   }
 
   std::string inbound = "C:\\IN\\";
+  TicNames names = TicNames::TkOnly;
   ProgramFileTable programs;
   RecordingSink sink;
   TicRecord record;
@@ -320,6 +321,53 @@ TEST_F(TicReaderTest, OpensTheTicFileUnderItsUpperCasePath) {
   files.failOpen("C:\\IN\\TK000007.TIC", 99);
   inbound = "c:\\in\\";
   expectRunError(99, [&] { takeTicList({"tk000007 tic       100 05-01-93  10:00a"}, &files); });
+}
+
+// With --all-tic every *.TIC line of the list names a TIC file: htick's base-36 names, short
+// names, lower case; TK names as before.
+TEST_F(TicReaderTest, AnyTicNameWhenAllAreTaken) {
+  listProgram("NODEDIFF A23", "    18244");
+  for (const char* name : {"V90R31K2.TIC", "AB.TIC", "TK000001.TIC", "x1.tic"})
+    writeTic(name, {"Area nodediff", "File NODEDIFF.A23", "Desc " + std::string(name), "Crc 0"});
+  const std::vector<std::string> list = {" Volume in drive C has no label",
+                                         " Directory of C:\\IN",
+                                         "",
+                                         "V90R31K2 TIC       100 05-01-93  10:00a",
+                                         "AB       TIC       100 05-01-93  10:00a",
+                                         "TK000001 TIC       100 05-01-93  10:00a",
+                                         "x1       tic       100 05-01-93  10:00a",
+                                         "NODEDIFF A23     18244 05-01-93  10:00a",
+                                         "        5 file(s)      18644 bytes"};
+  EXPECT_EQ(takeTicList(list), 1);
+  names = TicNames::AnyTic;
+  sink.entries.clear();
+  EXPECT_EQ(takeTicList(list), 4);
+  std::vector<std::string> descriptions;
+  for (const TicRecord& entry : sink.entries) descriptions.push_back(entry.DescriptionText);
+  EXPECT_EQ(descriptions,
+            (std::vector<std::string>{"V90R31K2.TIC", "AB.TIC", "TK000001.TIC", "x1.tic"}));
+}
+
+TEST(NamesTicFile, TellsTicLinesByTheirName) {
+  struct Case {
+    const char* line;
+    bool tk, any;
+  };
+  const Case cases[] = {
+      {"TK000001 TIC       100 05-01-93  10:00a", true, true},
+      {"tk000001 tic       100 05-01-93  10:00a", true, true},
+      {"V90R31K2 TIC       100 05-01-93  10:00a", false, true},
+      {"AB       TIC       100 05-01-93  10:00a", false, true},
+      {"TKFILE   ZIP       100 05-01-93  10:00a", true, false},
+      {" Directory of C:\\IN", false, false},
+      {"         TIC", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(namesTicFile(c.line, TicNames::TkOnly), c.tk);
+    EXPECT_EQ(namesTicFile(c.line, TicNames::AnyTic), c.any);
+  }
 }
 
 }  // namespace

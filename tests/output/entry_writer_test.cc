@@ -263,5 +263,19 @@ TEST_F(EntryWriterTest, LookupBeyondSlot300IsError9) {
   EXPECT_EQ(logLines(), "");
 }
 
+// A stranger's tag cannot drive the terminal of whoever reads the log; the entry keeps its
+// bytes, and the screen shows them as characters.
+TEST_F(EntryWriterTest, ControlBytesOfAnUnknownTagAreQuestionMarksInTheLog) {
+  Entry hostile = kViewer;
+  hostile.tag = std::string("X\x1b]0;owned\x07\x7f\x01Y");
+  write(hostile);
+  EXPECT_EQ(
+      logLines(),
+      dosText({"The areatag ' X?]0;owned???Y' was not found in Tick.Cfg, code set to '...'"}));
+  EXPECT_EQ(console.lines(), std::vector<std::string>{"The areatag '" + hostile.tag +
+                                                      "' was not found in Tick.Cfg, code set "
+                                                      "to '...'"});
+}
+
 }  // namespace
 }  // namespace kalder
