@@ -26,8 +26,8 @@ class EntryWriter {
 
   // Writes the entry of record and lines. A tag the area table lacks is reported on the screen
   // and in the log and gets the code "..."; the log's line has a blank after the opening quote,
-  // as the log has always carried it, and control bytes of the tag shown as "?". Throws RunError 9 when the lookup passes slot 300, and the
-  // write errors of the entry file and the log.
+  // as the log has always carried it, and control bytes of the tag shown as "?". Throws RunError 9
+  // when the lookup passes slot 300, and the write errors of the entry file and the log.
   void writeEntry(const TicRecord& record, const DescriptionLines& lines);
 
  private:
