@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,9 +109,12 @@ bool isHostRoot(const DosPaths& paths, const std::string& hostDirectory) {
 ListingScope scopeOf(const DosPaths& paths, std::string_view path) {
   DosPathParts parts = splitLast(path);
   ListingScope scope;
-  DosPaths::Resolved whole = paths.resolve(path);
-  if (!hasWildcard(parts.name) && isDirectory(paths.followedStat(whole))) {
-    scope = {whole.hostPath, maskOf("*.*"), true, shownDirectory(path)};
+  // A pattern names no file or directory, so it is not looked up: that would read its whole
+  // directory once more for the case-insensitive search.
+  std::optional<DosPaths::Resolved> whole;
+  if (!hasWildcard(parts.name)) whole = paths.resolve(path);
+  if (whole && isDirectory(paths.followedStat(*whole))) {
+    scope = {whole->hostPath, maskOf("*.*"), true, shownDirectory(path)};
   } else {
     std::string directory = parts.directory.empty() ? "." : std::string(parts.directory);
     scope = {paths.toHost(directory), maskOf(parts.name), parts.name == "*.*",

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/counting_host_file_system.h"
 #include "platform/dos_paths.h"
 #include "platform/faulty_host_file_system.h"
 #include "support/recording_console.h"
@@ -22,6 +23,7 @@ namespace kalder {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CountingHostFileSystem;
 using testing::FaultyHostFileSystem;
 using testing::RecordingConsole;
 using testing::TempDir;
@@ -670,4 +672,34 @@ TEST_F(DosCommandInterpreterCopyFaultTest, ACopyWithoutRoomIsInsufficientDiskSpa
 }
 
 }  // namespace
+// The same tree as DosCommandInterpreterTest, counting the directory reads.
+class DosCommandInterpreterReadsTest : public ::testing::Test {
+ protected:
+  DosCommandInterpreterReadsTest()
+      : paths(dir.str(), dir.str(), counting), commands(paths, console) {}
+
+  int readsOf(const std::string& relative) const {
+    return counting.directoryReadsOf(dir.str() + "/" + relative);
+  }
+
+  TempDir dir;
+  CountingHostFileSystem counting;
+  DosPaths paths;
+  RecordingConsole console;
+  DosCommandInterpreter commands;
+};
+
+TEST_F(DosCommandInterpreterReadsTest, APatternIsNotLookedUpAsAName) {
+  dir.write("IN/TK000001.TIC", "x");
+  dir.write("IN/prog.zip", "x");
+
+  for (const char* line :
+       {"dir IN\\*.tic > list.txt", "dir IN\\*.* > list.txt", "dir in\\TK??????.TIC > list.txt"}) {
+    SCOPED_TRACE(line);
+    counting.directoryReads.clear();
+    EXPECT_TRUE(commands.run(line));
+    EXPECT_EQ(readsOf("IN"), 1);
+  }
+}
+
 }  // namespace kalder
