@@ -9,8 +9,9 @@ namespace kalder {
 //   if exist A rename A B
 //   copy A D
 //   del F
-// with words separated by blanks. Its own messages go to the console. A command never fails the
-// run: run() says whether the command did its work, and callers mostly ignore that.
+// with words separated by blanks. Its own messages go to the console. run() says whether the
+// command did its work, and callers mostly ignore that. Only dir can fail the run: a listing that
+// cannot be read or written whole throws RunError, as a shorter listing would lose entries.
 class CommandInterpreter {
  public:
   CommandInterpreter() = default;

@@ -11,6 +11,7 @@
 #include "platform/dos_listing.h"
 #include "platform/dos_text.h"
 #include "platform/host_file_system.h"
+#include "platform/run_error.h"
 
 namespace kalder {
 
@@ -57,18 +58,37 @@ bool isLackOfRoom(int error) { return error == ENOSPC || error == EDQUOT || erro
 
 // ---- The dir listing ----
 
-// The entries of a host directory that match mask, sorted; nothing when the directory cannot
-// be read.
+// A directory or an entry that is not there: nothing to list, not a failure. A name on the way
+// that is no directory counts as missing, and so does a link that leads nowhere, or in a circle.
+bool isMissing(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+
+// A failure of the system while listing: the listing would come out short, so the run ends.
+[[noreturn]] void throwListingError(int error, const std::string& path) {
+  throw RunError(errorNumberFor(error), path, error);
+}
+
+// What stat() says of a directory's entry; nothing when it is missing.
+std::optional<struct stat> examine(HostFileSystem& fs, const std::string& hostPath) {
+  int error = 0;
+  auto info = statOf(fs, hostPath, &error);
+  if (!info && !isMissing(error)) throwListingError(error, hostPath);
+  return info;
+}
+
+// The entries of a host directory that match mask, sorted; nothing when the directory is missing.
 std::optional<std::vector<ListedEntry>> matchingEntries(HostFileSystem& fs,
                                                         const std::string& hostDirectory,
                                                         const std::string& mask) {
   std::vector<std::string> names;
-  if (fs.readDirectory(hostDirectory, names) != 0 && names.empty()) return std::nullopt;
+  if (int error = fs.readDirectory(hostDirectory, names)) {
+    if (isMissing(error)) return std::nullopt;
+    throwListingError(error, hostDirectory);
+  }
   std::vector<ListedEntry> entries;
   for (std::string& hostName : names) {
     auto dosName = dosNameOf(hostName);
     if (!dosName || !matchesMask(mask, *dosName)) continue;
-    auto info = statOf(fs, hostChild(hostDirectory, hostName));
+    auto info = examine(fs, hostChild(hostDirectory, hostName));
     if (!info) continue;
     bool directory = S_ISDIR(info->st_mode);
     uintmax_t size = static_cast<uintmax_t>(info->st_size);
@@ -84,7 +104,7 @@ std::optional<std::vector<ListedEntry>> matchingEntries(HostFileSystem& fs,
 std::vector<ListedEntry> dotEntries(HostFileSystem& fs, const std::string& hostDirectory) {
   std::vector<ListedEntry> dots;
   for (std::string_view name : {".", ".."}) {
-    auto info = statOf(fs, hostChild(hostDirectory, name));
+    auto info = examine(fs, hostChild(hostDirectory, name));
     dots.push_back({padRight(name, 12), std::string(name), true, 0, info ? info->st_mtime : 0});
   }
   return dots;
@@ -143,7 +163,8 @@ FileDescriptor createRedirection(const DosPaths& paths, std::string_view file) {
 
 // dir PATH > FILE. FILE is created before the directory is read, as DOS sets up the redirection
 // first, so a listing of FILE's own directory shows FILE with size 0. "File not found" goes to
-// the screen: DOS writes it to the error output, which ">" leaves alone.
+// the screen: DOS writes it to the error output, which ">" leaves alone. A listing that cannot be
+// read or written whole throws RunError.
 bool listDirectory(const DosPaths& paths, Console& console, std::string_view path,
                    std::string_view file) {
   HostFileSystem& fs = paths.fileSystem();
@@ -154,19 +175,20 @@ bool listDirectory(const DosPaths& paths, Console& console, std::string_view pat
   }
   ListingScope scope = scopeOf(paths, path);
   std::string header = headerOf(paths, path, scope);
-  auto entries = matchingEntries(fs, scope.hostDirectory, scope.mask);
-  if (entries && scope.withDots) {
-    auto dots = dotEntries(fs, scope.hostDirectory);
-    entries->insert(entries->begin(), dots.begin(), dots.end());
+  std::vector<ListedEntry> entries;
+  if (auto matching = matchingEntries(fs, scope.hostDirectory, scope.mask)) {
+    if (scope.withDots) entries = dotEntries(fs, scope.hostDirectory);
+    entries.insert(entries.end(), matching->begin(), matching->end());
   }
-  bool found = entries && !entries->empty();
+  const bool found = !entries.empty();
   uintmax_t freeBytes = 0;
   if (found) fs.freeSpace(scope.hostDirectory, freeBytes);
-  bool written =
-      writeAll(fs, out.get(), found ? listingText(header, *entries, freeBytes) : header) == 0;
-  written = out.close() == 0 && written;
+  int error = writeAll(fs, out.get(), found ? listingText(header, entries, freeBytes) : header);
+  int closeError = out.close();
+  if (error == 0) error = closeError;
+  if (error != 0) throwListingError(error, std::string(file));
   if (!found) console.writeLine(kFileNotFound);
-  return found && written;
+  return found;
 }
 
 // ---- rename, copy, del ----
@@ -192,12 +214,15 @@ bool renameFile(const DosPaths& paths, Console& console, std::string_view from,
 
 // A hidden file in the target directory that the copy is written to, removed again unless it was
 // renamed into place. Its name follows from the target's, so a copy left behind by a run that was
-// killed is simply overwritten by the next copy of the same file.
+// killed is removed by the next copy of the same file. Whatever stands under the name is removed
+// first (unlink never follows a link), and the file is then made new, never opened through a
+// link: a link planted under the name cannot redirect the copy.
 class TemporaryFile {
  public:
   TemporaryFile(HostFileSystem& fs, const std::string& hostDirectory, const std::string& targetName)
       : fs_(fs), path_(hostChild(hostDirectory, "." + targetName + ".copy")) {
-    error_ = openFile(fs_, path_, O_WRONLY | O_CREAT | O_TRUNC, 0666, fd_);
+    fs_.unlink(path_);  // a failure shows in the creation
+    error_ = openFile(fs_, path_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, fd_);
   }
   ~TemporaryFile() {
     fd_.close();
@@ -220,13 +245,14 @@ class TemporaryFile {
 
 // Writes a copy of the source next to the target, with the source's modification time as DOS
 // keeps it, makes it durable, then renames it over the target, so the target directory never
-// holds a partial copy. 0, or the errno of the failing step.
+// holds a partial copy, and makes the rename durable. 0, or the errno of the failing step; a
+// temporary file that cannot be made is refused access, whatever the system said.
 int copyInto(HostFileSystem& fs, const std::string& hostSource, const struct stat& source,
              const std::string& hostDirectory, const std::string& hostTarget) {
   FileDescriptor in;
   if (int error = openFile(fs, hostSource, O_RDONLY, 0, in)) return error;
   TemporaryFile temporary(fs, hostDirectory, hostTarget.substr(hostTarget.rfind('/') + 1));
-  if (int error = temporary.error()) return error;
+  if (temporary.error() != 0) return EACCES;
   int out = temporary.fd().get();
   if (int error = copyAll(fs, in.get(), out)) return error;
   fs.setModified(out, source.st_mtim);  // a copy with the wrong date is still a copy
@@ -234,6 +260,8 @@ int copyInto(HostFileSystem& fs, const std::string& hostSource, const struct sta
   if (int error = temporary.fd().close()) return error;
   if (int error = fs.rename(temporary.path(), hostTarget)) return error;
   temporary.keep();
+  // The copy is in place; a directory that fails to sync cannot take it back.
+  syncDirectory(fs, hostParent(hostTarget));
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/counting_host_file_system.h"
 #include "platform/dos_paths.h"
 #include "platform/faulty_host_file_system.h"
+#include "support/expect_run_error.h"
 #include "support/recording_console.h"
 #include "support/temp_dir.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CountingHostFileSystem;
+using testing::expectRunError;
 using testing::FaultyHostFileSystem;
 using testing::RecordingConsole;
 using testing::TempDir;
@@ -671,7 +673,99 @@ TEST_F(DosCommandInterpreterCopyFaultTest, ACopyWithoutRoomIsInsufficientDiskSpa
   EXPECT_EQ(out(), Lines{"fms1.app=old"});
 }
 
-}  // namespace
+// A listing the system fails is no shorter listing: reading the directory or an entry, or writing
+// or closing the listing, ends the run with the failure's number. Only what is missing is
+// "File not found" or left out.
+TEST(DosCommandInterpreterListingFaults, AFailureOfTheSystemIsARunError) {
+  using Call = FaultyHostFileSystem::Call;
+  struct Case {
+    const char* name;
+    Call call;
+    int error;
+    const char* pathPart;
+    int passes;
+    int number;  // 0: no run-time error
+    Lines screen;
+    size_t entries;  // entry lines listed when there is no run-time error
+  };
+  const Case cases[] = {
+      {"directory unreadable", Call::ReadDirectory, EACCES, "/IN", 0, 75, {}, 0},
+      {"directory device error", Call::ReadDirectory, EIO, "/IN", 0, 57, {}, 0},
+      {"directory out of memory", Call::ReadDirectory, ENOMEM, "/IN", 0, 7, {}, 0},
+      {"entry cannot be examined", Call::Stat, EIO, "/IN/TK000002.TIC", 0, 57, {}, 0},
+      {"entry refused", Call::Stat, EACCES, "/IN/TK000001.TIC", 0, 75, {}, 0},
+      {"dot entry cannot be examined", Call::Stat, EIO, "/IN/..", 0, 57, {}, 0},
+      {"listing full", Call::Write, ENOSPC, "list.txt", 0, 61, {}, 0},
+      {"listing short, then fails", Call::Write, EIO, "list.txt", 2, 57, {}, 0},
+      {"listing refused", Call::Write, EACCES, "list.txt", 0, 75, {}, 0},
+      {"listing close", Call::Close, EDQUOT, "list.txt", 0, 61, {}, 0},
+      {"directory gone", Call::ReadDirectory, ENOENT, "/IN", 0, 0, {"File not found"}, 0},
+      {"entry gone", Call::Stat, ENOENT, "/IN/TK000001.TIC", 0, 0, {}, 3},
+      {"entry a loop", Call::Stat, ELOOP, "/IN/TK000001.TIC", 0, 0, {}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("IN/TK000001.TIC", "one");
+    dir.write("IN/TK000002.TIC", "two");
+    FaultyHostFileSystem faults;
+    faults.writeLimit = 30;
+    DosPaths paths(dir.str(), dir.str(), faults);
+    RecordingConsole console;
+    DosCommandInterpreter commands(paths, console);
+    faults.fail(c.call, c.error, c.pathPart, c.passes);
+    if (c.number != 0) {
+      expectRunError(c.number, [&] { commands.run("dir C:\\IN\\*.* > list.txt"); });
+    } else {
+      EXPECT_EQ(commands.run("dir C:\\IN\\*.* > list.txt"), c.entries > 0);
+      std::string text = dir.read("list.txt");
+      EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')),
+                kHeaderLines + (c.entries > 0 ? c.entries + 2 : 0));
+    }
+    EXPECT_GE(faults.failures, 1);
+    EXPECT_EQ(console.lines(), c.screen);
+  }
+}
+
+TEST_F(DosCommandInterpreterCopyFaultTest, WhateverStandsUnderTheTemporaryNameGoesFirst) {
+  dir.write("victim.txt", "victim");
+  fs::create_symlink("../victim.txt", dir.path() / "OUT" / ".fms1.app.copy");
+  EXPECT_TRUE(commands.run("copy FMS1.APP OUT"));
+  EXPECT_EQ(dir.read("victim.txt"), "victim");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "OUT" / "fms1.app")));
+  EXPECT_EQ(out(), Lines{"fms1.app=" + std::string(100000, 'n')});
+
+  // A leftover copy of a killed run.
+  dir.write("OUT/.fms1.app.copy", "partial");
+  EXPECT_TRUE(commands.run("copy FMS1.APP OUT"));
+  EXPECT_EQ(out(), Lines{"fms1.app=" + std::string(100000, 'n')});
+}
+
+TEST_F(DosCommandInterpreterCopyFaultTest, ATemporaryFileThatCannotBeMadeIsAccessDenied) {
+  const Lines denied = {"Access denied", "        0 file(s) copied"};
+  dir.mkdir("OUT/.fms1.app.copy/inside");
+  EXPECT_FALSE(commands.run("copy FMS1.APP OUT"));
+  EXPECT_EQ(console.lines(), denied);
+  EXPECT_EQ(dir.read("OUT/fms1.app"), "old");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "OUT" / ".fms1.app.copy" / "inside"));
+  fs::remove_all(dir.path() / "OUT" / ".fms1.app.copy");
+
+  // Whatever the system says of the creation, even that the disk is full.
+  console.events.clear();
+  faults.fail(FaultyHostFileSystem::Call::Open, ENOSPC, ".fms1.app.copy");
+  EXPECT_FALSE(commands.run("copy FMS1.APP OUT"));
+  EXPECT_EQ(console.lines(), denied);
+  EXPECT_EQ(out(), Lines{"fms1.app=old"});
+}
+
+TEST_F(DosCommandInterpreterCopyFaultTest, TheRenameIsMadeDurable) {
+  EXPECT_TRUE(commands.run("copy FMS1.APP OUT"));
+  const std::string outDir = dir.str() + "/OUT";
+  EXPECT_EQ(faults.trace, (Lines{"fsync " + outDir + "/.fms1.app.copy",
+                                 "rename " + outDir + "/.fms1.app.copy " + outDir + "/fms1.app",
+                                 "fsync " + outDir}));
+}
+
 // The same tree as DosCommandInterpreterTest, counting the directory reads.
 class DosCommandInterpreterReadsTest : public ::testing::Test {
  protected:
@@ -702,4 +796,5 @@ TEST_F(DosCommandInterpreterReadsTest, APatternIsNotLookedUpAsAName) {
   }
 }
 
+}  // namespace
 }  // namespace kalder

@@ -10,19 +10,22 @@
 namespace kalder::testing {
 
 // The host's file system with one kind of call made to fail: the call fails with `error` when
-// its path, or the path its descriptor was opened under, contains `pathPart`. Writes can also be
-// cut short, to at most `writeLimit` bytes a call.
+// its path, or the path its descriptor was opened under, contains `pathPart`, after `passes`
+// such calls went through. Writes can also be cut short, to at most `writeLimit` bytes a call.
+// `trace` keeps the fsync and rename calls made, with their paths.
 class FaultyHostFileSystem final : public HostFileSystem {
  public:
   enum class Call { None, Open, Read, Write, Fsync, Close, Rename, Unlink, ReadDirectory, Stat };
 
-  void fail(Call call, int error, std::string pathPart) {
+  void fail(Call call, int error, std::string pathPart, int passes = 0) {
     call_ = call;
     error_ = error;
     pathPart_ = std::move(pathPart);
+    passes_ = passes;
   }
   size_t writeLimit = static_cast<size_t>(-1);
   int failures = 0;  // how many calls were made to fail
+  std::vector<std::string> trace;
 
   int open(const std::string& path, int flags, mode_t mode, int& fd) override {
     if (hits(Call::Open, path)) return failure();
@@ -39,6 +42,7 @@ class FaultyHostFileSystem final : public HostFileSystem {
     return HostFileSystem::write(fd, data, std::min(size, writeLimit), written);
   }
   int fsync(int fd) override {
+    trace.push_back("fsync " + opened_[fd]);
     if (hits(Call::Fsync, fd)) return failure();
     return HostFileSystem::fsync(fd);
   }
@@ -53,6 +57,7 @@ class FaultyHostFileSystem final : public HostFileSystem {
     return HostFileSystem::stat(path, info);
   }
   int rename(const std::string& from, const std::string& to) override {
+    trace.push_back("rename " + from + " " + to);
     if (hits(Call::Rename, from) || hits(Call::Rename, to)) return failure();
     return HostFileSystem::rename(from, to);
   }
@@ -66,10 +71,11 @@ class FaultyHostFileSystem final : public HostFileSystem {
   }
 
  private:
-  bool hits(Call call, const std::string& path) const {
-    return call == call_ && path.find(pathPart_) != std::string::npos;
+  bool hits(Call call, const std::string& path) {
+    if (call != call_ || path.find(pathPart_) == std::string::npos) return false;
+    return passes_-- <= 0;
   }
-  bool hits(Call call, int fd) const {
+  bool hits(Call call, int fd) {
     auto opened = opened_.find(fd);
     return opened != opened_.end() && hits(call, opened->second);
   }
@@ -81,6 +87,7 @@ class FaultyHostFileSystem final : public HostFileSystem {
   Call call_ = Call::None;
   int error_ = 0;
   std::string pathPart_;
+  int passes_ = 0;
   std::map<int, std::string> opened_;
 };
 

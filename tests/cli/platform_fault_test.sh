@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Whole runs of the real binary where the system fails the listing of the inbound directory or
+# interrupts calls, and where a link is planted under the copy's temporary name:
+#   - a listing that cannot be read or written whole ends the run with its error report, never
+#     as a shorter listing and never as "File not found";
+#   - a call interrupted by a signal is made again: the run delivers what an undisturbed run does;
+#   - a link planted as OUT/.FMS1.APP.copy redirects nothing.
+#   platform_fault_test.sh path/to/kalder
+set -u
+kalder=$(realpath "$1")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kalder-platform-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+tree=
+
+fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
+crlf() { printf '%s\r\n' "$@"; }
+
+setup() {  # a fresh tree: settings, area file, two TIC files with programs, fms1.app
+  case=$1
+  tree="$scratch/$case"
+  mkdir -p "$tree/IN" "$tree/OUT"
+  crlf "; platform fault test" "Fault BBS" '.\IN\' '.\KALDER.ARE' '.\OUT' "DL40" >"$tree/kalder.cfg"
+  crlf 'AREA D:\FILES\UTIL UTILS' "  1:123/45 PASSWORD" "Code UTL" >"$tree/KALDER.ARE"
+  for n in 1 2; do
+    printf 'program %s\n' "$n" >"$tree/IN/PROG$n.ZIP"
+    crlf "File PROG$n.ZIP" "Area UTILS" "Desc Program number $n" "Crc 5A0C93E1" >"$tree/IN/TK00000$n.TIC"
+  done
+  crlf "OLD.ZIP      100  01-01-94  Older entry" >"$tree/OUT/fms1.app"
+}
+
+# run [STRACE ARGS...]: a run in the tree, under strace when arguments are given.
+run() {
+  if [ $# -gt 0 ]; then
+    (cd "$tree" && exec strace -f -qq -o /dev/null "$@" "$kalder" >"$tree.screen" 2>"$tree.err")
+  else
+    (cd "$tree" && exec "$kalder" >"$tree.screen" 2>"$tree.err")
+  fi
+  status=$?
+}
+
+expect_status() { [ "$status" = "$1" ] || fail "exit status $status, expected $1"; }
+expect_screen() { grep -qaF -- "$1" "$tree.screen" || fail "screen lacks '$1'"; }
+expect_log() { grep -qaF -- "$1" "$tree/kalder.log" || fail "log lacks '$1'"; }
+expect_not_found_absent() {
+  grep -qaF "File not found" "$tree.screen" && fail "the failure was taken for 'File not found'"
+  grep -qaF "successfully completed" "$tree/kalder.log" && fail "the run reported success"
+  ls "$tree/OUT" | grep -qi '^fms1\.app$' && fail "a fms1.app was delivered"
+  return 0
+}
+
+# 1. A link planted under the copy's temporary name is removed, not written through.
+setup planted-link
+crlf "victim" >"$scratch/victim.txt"
+ln -s ../../victim.txt "$tree/OUT/.FMS1.APP.copy"
+run
+expect_status 0; expect_log "  KALDER run successfully completed"
+[ "$(cat "$scratch/victim.txt")" = "victim"$'\r' ] || fail "the link's target was written"
+[ -f "$tree/OUT/FMS1.APP" ] && [ ! -L "$tree/OUT/FMS1.APP" ] || fail "OUT/FMS1.APP is no regular file"
+grep -qa "Program number 1" "$tree/OUT/FMS1.APP" || fail "OUT/FMS1.APP lacks the entries"
+[ -e "$tree/OUT/.FMS1.APP.copy" ] || [ -L "$tree/OUT/.FMS1.APP.copy" ] && fail "the temporary name is left"
+
+if ! command -v strace >/dev/null; then
+  echo "platform_fault_test: strace is not installed; the injected cases are skipped"
+  exit "$((failures > 0))"
+fi
+
+# 2. The system fails the listing: each case is STRACE-PATH SYSCALL ERRNO and the report's line.
+while read -r name path call errno report; do
+  setup "$name"
+  run -P "$tree/$path" -e "inject=$call:error=$errno"
+  expect_status 0
+  expect_screen "$report"
+  expect_not_found_absent
+done <<'CASES'
+inbound-refused        IN                 openat      EACCES  Error 75
+inbound-unreadable     IN                 getdents64  EIO     Error 57
+entry-unexaminable     IN/TK000002.TIC    newfstatat  EIO     Error 57
+entry-refused          IN/PROG1.ZIP       newfstatat  EACCES  Error 75
+listing-full           ticlist.txt        write       ENOSPC  Error 61
+listing-device-error   ticpglst.txt       write       EIO     Error 57
+CASES
+
+# 3. Every other call on the tree's files is interrupted once: the run delivers what an
+#    undisturbed run under the same tracing does (entry dates masked).
+masked() { sed -E 's/^(.{23})[0-9]{2}-[0-9]{2}-[0-9]{2}/\1MM-DD-YY/' "$1"; }
+traced_paths() {
+  local p
+  for p in kalder.cfg KALDER.ARE IN IN/TK000001.TIC IN/TK000002.TIC IN/PROG1.ZIP IN/PROG2.ZIP \
+    ticlist.txt ticpglst.txt FMS1.APP kalder.log OUT OUT/fms1.app OUT/fms2.app OUT/FMS1.APP \
+    OUT/.FMS1.APP.copy; do
+    printf -- '-P\n%s\n' "$tree/$p"
+  done
+}
+setup interrupted-clean
+mapfile -t paths < <(traced_paths)
+run "${paths[@]}"
+clean="$tree"
+setup interrupted
+mapfile -t paths < <(traced_paths)
+run "${paths[@]}" -e "inject=openat,read,write,rename,unlink,fsync,newfstatat,getdents64,ftruncate,utimensat:error=EINTR:when=1+2"
+expect_status 0; expect_log "  KALDER run successfully completed"
+cmp -s <(masked "$clean/OUT/FMS1.APP") <(masked "$tree/OUT/FMS1.APP") ||
+  fail "the delivered entries differ from an undisturbed run's"
+cmp -s "$clean/OUT/fms2.app" "$tree/OUT/fms2.app" || fail "the series differs from an undisturbed run's"
+
+[ "$failures" -eq 0 ] && echo "platform fault cases passed"
+exit "$((failures > 0))"
