@@ -176,7 +176,9 @@ bool listDirectory(const DosPaths& paths, Console& console, std::string_view pat
   ListingScope scope = scopeOf(paths, path);
   std::string header = headerOf(paths, path, scope);
   std::vector<ListedEntry> entries;
-  if (auto matching = matchingEntries(fs, scope.hostDirectory, scope.mask)) {
+  auto matching =
+      namesNothing(path) ? std::nullopt : matchingEntries(fs, scope.hostDirectory, scope.mask);
+  if (matching) {
     if (scope.withDots) entries = dotEntries(fs, scope.hostDirectory);
     entries.insert(entries.end(), matching->begin(), matching->end());
   }

@@ -23,7 +23,8 @@ constexpr uint64_t kSerialMultiplier = 2654435761u;
 bool fitsDosName(std::string_view part) {
   constexpr std::string_view kForbidden = " .\"/\\[]:|<>+=;,*?";
   for (char c : part)
-    if (static_cast<unsigned char>(c) < 32 || kForbidden.find(c) != std::string_view::npos)
+    if (static_cast<unsigned char>(c) < 32 || c == 127 ||
+        kForbidden.find(c) != std::string_view::npos)
       return false;
   return true;
 }

@@ -28,7 +28,7 @@ struct ListedEntry {
 
 // The 12-character listing name of a host name, or nothing when DOS could not hold the name: 1
 // to 8 characters, at most one ".", an extension of 0 to 3, none of the characters DOS forbids
-// (control characters included), not beginning with ".".
+// (the control characters 0 to 31 and 127 included), not beginning with ".".
 std::optional<std::string> dosNameOf(std::string_view hostName);
 
 // A DOS file pattern in the 12-character listing shape. As in DOS, "*" fills the rest of its

@@ -107,6 +107,8 @@ std::vector<std::string> DosPaths::writtenParts(std::string_view dosPath, size_t
     while (end < rest.size() && !isSeparator(rest[end])) ++end;
     std::string name = withoutPadding(rest.substr(at, end - at));
     at = end + 1;
+    // DOS reads "IN." as the name IN with an empty extension.
+    if (name.size() > 1 && name.back() == '.' && name != "..") name.pop_back();
     if (name.empty() || name == ".") continue;
     if (name == "..") {
       if (parts.size() > floor) {

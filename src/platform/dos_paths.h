@@ -37,7 +37,9 @@ std::string inDirectory(std::string_view directory, std::string_view name);
 // any other path, starts at the current directory. Each component that exists is found without
 // regard to case (a to z): an exact match first, else the first case-insensitive match in byte
 // order. Trailing blanks of a component's name part and extension part are dropped
-// ("TKAB    .TIC" is "TKAB.TIC"). Components that do not exist keep the spelling as written.
+// ("TKAB    .TIC" is "TKAB.TIC"), and a component that ends in "." and is not "." or ".." loses
+// that "." ("IN." is "IN"). Components that do not exist keep the spelling as written. A path
+// holding a byte 0 names nothing.
 class DosPaths {
  public:
   // A host path, and what lstat() found there when the path was looked up: nothing when it does

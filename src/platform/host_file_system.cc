@@ -34,6 +34,7 @@ HostFileSystem& HostFileSystem::real() {
 }
 
 int HostFileSystem::open(const std::string& path, int flags, mode_t mode, int& fd) {
+  if (namesNothing(path)) return ENOENT;
   return retried([&] { return fd = ::open(path.c_str(), flags | O_CLOEXEC, mode); });
 }
 
@@ -80,22 +81,27 @@ int HostFileSystem::fstat(int fd, struct stat& info) {
 }
 
 int HostFileSystem::stat(const std::string& path, struct stat& info) {
+  if (namesNothing(path)) return ENOENT;
   return retried([&] { return ::stat(path.c_str(), &info); });
 }
 
 int HostFileSystem::lstat(const std::string& path, struct stat& info) {
+  if (namesNothing(path)) return ENOENT;
   return retried([&] { return ::lstat(path.c_str(), &info); });
 }
 
 int HostFileSystem::rename(const std::string& from, const std::string& to) {
+  if (namesNothing(from) || namesNothing(to)) return ENOENT;
   return retried([&] { return ::rename(from.c_str(), to.c_str()); });
 }
 
 int HostFileSystem::unlink(const std::string& path) {
+  if (namesNothing(path)) return ENOENT;
   return retried([&] { return ::unlink(path.c_str()); });
 }
 
 int HostFileSystem::readDirectory(const std::string& path, std::vector<std::string>& names) {
+  if (namesNothing(path)) return ENOENT;
   names.clear();
   std::unique_ptr<DIR, DirCloser> dir;
   if (int error = retried([&] {
@@ -117,6 +123,7 @@ int HostFileSystem::readDirectory(const std::string& path, std::vector<std::stri
 }
 
 int HostFileSystem::freeSpace(const std::string& path, uintmax_t& bytes) {
+  if (namesNothing(path)) return ENOENT;
   struct statvfs volume;
   int error = retried([&] { return ::statvfs(path.c_str(), &volume); });
   bytes = error == 0 ? static_cast<uintmax_t>(volume.f_bavail) * volume.f_frsize : 0;
@@ -168,6 +175,8 @@ int copyAll(HostFileSystem& fs, int in, int out) {
     if (int error = writeAll(fs, out, {buffer.data(), got})) return error;
   }
 }
+
+bool namesNothing(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 std::optional<struct stat> statOf(HostFileSystem& fs, const std::string& path, int* error) {
   struct stat info;

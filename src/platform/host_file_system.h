@@ -19,7 +19,8 @@ namespace kalder {
 // removes. A test derives from it to make one call fail; a run that must leave the disk as it is
 // can derive from it to record the changing calls instead of making them.
 //
-// Every call returns 0 or the errno of the failure.
+// Every call returns 0 or the errno of the failure. A path holding a byte 0 names nothing: every
+// call on one is ENOENT.
 class HostFileSystem {
  public:
   HostFileSystem() = default;
@@ -87,6 +88,10 @@ int writeAll(HostFileSystem& fs, int fd, std::string_view data);
 
 // Copies everything from the descriptor in to the descriptor out.
 int copyAll(HostFileSystem& fs, int in, int out);
+
+// A path holding a byte 0 names no file: the system would read it only up to that byte, which is
+// another path.
+bool namesNothing(std::string_view path);
 
 // stat() and lstat() of path; nothing when it is missing or cannot be looked up (errno, when
 // asked for, says which).

@@ -192,7 +192,7 @@ std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMod
     // lookup would find, an exact match coming first. Output is always looked up, so that a
     // file existing in another case is replaced in place.
     std::string hostPath = paths_.asWritten(dosPath);
-    if (hostPath.empty() || hostPath.find('\0') != std::string::npos)
+    if (hostPath.empty() || namesNothing(hostPath))
       throw RunError(dos_error::kBadFileName, written);
     FileDescriptor fd;
     if (mode != OpenMode::Input || openFile(fs, hostPath, openFlags(mode), 0666, fd) != 0) {
@@ -218,9 +218,7 @@ std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMod
 
 bool PosixTextFiles::isRegularFile(std::string_view dosPath) {
   try {
-    const DosPaths::Resolved resolved = paths_.resolve(dosPath);
-    if (resolved.hostPath.find('\0') != std::string::npos) return false;
-    return paths_.isRegularFile(resolved);
+    return paths_.isRegularFile(paths_.resolve(dosPath));
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -163,6 +163,8 @@ TEST_F(DosCommandInterpreterTest, ListsOnlyWhatDosCouldHold) {
       {"STAR*.TXT", File, 0, nullptr},
       {"ASK?.TXT", File, 0, nullptr},
       {"CTRL\x01.TXT", File, 0, nullptr},
+      {"DEL\x7f.TXT", File, 0, nullptr},
+      {"TAB\t.TXT", File, 0, nullptr},
       {"DANGLING.TXT", DanglingLink, 0, nullptr},
       {"FIFO.TXT", Fifo, 0, nullptr},
   };
@@ -483,6 +485,44 @@ TEST_F(DosCommandInterpreterFileTest, DeletesOnlyAnExistingFile) {
       {"a directory", {"SUB/"}, "del C:\\OUT\\SUB", false, notFound, {"SUB/"}},
   };
   for (const auto& c : cases) check(c);
+}
+
+// A path holding a byte 0 names nothing: the part before the byte is not what it names.
+TEST_F(DosCommandInterpreterTest, APathHoldingByteZeroNamesNothing) {
+  auto nul = [](const char* before, const char* after) {
+    return std::string(before) + std::string(1, '\0') + after;
+  };
+  struct Case {
+    std::string line;
+    bool result;
+    Lines screen;
+  };
+  const Case cases[] = {
+      {"dir " + nul("C:\\IN", "\\*.*") + " > list.txt", false, {"File not found"}},
+      {"dir " + nul("C:\\IN\\*.TIC", "X") + " > list.txt", false, {"File not found"}},
+      {"dir " + nul("C:\\IN", "") + " > list.txt", false, {"File not found"}},
+      {"if exist " + nul("IN\\A.TIC", "") + " rename " + nul("IN\\A.TIC", "") + " B.TIC",
+       false,
+       {}},
+      {"copy " + nul("IN\\A.TIC", "X") + " OUT",
+       false,
+       {"File not found - " + nul("IN\\A.TIC", "X"), "        0 file(s) copied"}},
+      {"copy IN\\A.TIC " + nul("OUT", ""),
+       false,
+       {"Invalid directory", "        0 file(s) copied"}},
+      {"del " + nul("IN\\A.TIC", ""), false, {"File not found"}},
+  };
+  dir.write("IN/A.TIC", "a");
+  dir.mkdir("OUT");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    dir.write("list.txt", "stale\r\n");
+    EXPECT_EQ(run(c.line), c.result);
+    EXPECT_EQ(console.lines(), c.screen);
+    EXPECT_EQ(contents("IN"), Lines{"A.TIC=a"});
+    EXPECT_EQ(contents("OUT"), Lines{});
+    if (c.line.substr(0, 4) == "dir ") expectHeaderOnly(fileLines("list.txt"));
+  }
 }
 
 TEST_F(DosCommandInterpreterTest, LinkToADirectoryIsNoFileToRenameOrDelete) {

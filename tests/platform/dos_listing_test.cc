@@ -46,6 +46,8 @@ TEST(DosListing, NamesOnlyWhatDosCouldHold) {
       {"CTRL\x1f.TXT", nullptr},
       {"COLON:.TXT", nullptr},
       {"LT<.TXT", nullptr},
+      {"DEL\x7f.TXT", nullptr},
+      {"ESC\x1b.TXT", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hostName);

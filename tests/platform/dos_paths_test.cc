@@ -101,6 +101,47 @@ TEST_F(DosPathsTest, DropsThePaddingOfNameAndExtension) {
   }
 }
 
+TEST_F(DosPathsTest, AComponentEndingInADotLosesThatDot) {
+  struct Case {
+    const char* dos;
+    const char* host;
+  } cases[] = {
+      {"IN.\\TKCD.TIC", "WORK/In/tkcd.TIC"},
+      {"KALDER.CFG.", "WORK/kalder.cfg"},
+      {"C:\\BBS.\\OUT.\\FMS1.APP.", "Bbs/Out/fms1.app"},
+      {"IN .\\TKCD.TIC", "WORK/In/tkcd.TIC"},
+      {"KALDER.CFG..", "WORK/KALDER.CFG."},  // one dot only
+      {"NEW.", "WORK/NEW"},
+      {".\\KALDER.CFG", "WORK/kalder.cfg"},
+      {"IN\\..\\KALDER.CFG", "WORK/kalder.cfg"},
+      {"...\\BBS", "Bbs"},  // "..." loses a dot and is ".."
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dos);
+    EXPECT_EQ(paths.toHost(c.dos), host(c.host));
+  }
+}
+
+TEST_F(DosPathsTest, ThePaddingEndsAtTheFirstDot) {
+  dir.write("WORK/A.B.CFG", "");
+  EXPECT_TRUE(paths.resolve("A .B.CFG").found);
+  DosPaths::Resolved padded = paths.resolve("A.B .CFG");
+  EXPECT_EQ(padded.hostPath, host("WORK/A.B .CFG"));
+  EXPECT_FALSE(padded.found);
+}
+
+TEST_F(DosPathsTest, APathHoldingByteZeroNamesNothing) {
+  const std::string cases[] = {
+      std::string("KALDER.CFG\0", 11),   std::string("KALDER.CFG\0X", 12),
+      std::string("IN\0\\TKAB.TIC", 12), std::string("\0", 1),
+      std::string("C:\\\0\\BBS", 7),
+  };
+  for (const auto& dos : cases) {
+    SCOPED_TRACE(dos);
+    EXPECT_FALSE(paths.resolve(dos).found);
+  }
+}
+
 TEST_F(DosPathsTest, ResolveReportsWhatTheLookupFound) {
   std::filesystem::create_symlink("kalder.cfg", host("WORK/link.cfg"));
   struct Case {

@@ -139,6 +139,9 @@ TEST_F(PosixTextFilesTest, ReadsTheExactNameFirstElseAnotherCase) {
 TEST_F(PosixTextFilesTest, FailedOpensGiveTheirDosErrorNumbers) {
   dir.write("file.txt", "x\r\n");
   dir.mkdir("SUB");
+  std::string longPath;  // longer than any host path, through directories that do not exist
+  for (int i = 0; i < 25; ++i) longPath += std::string(200, 'D') + "\\";
+  longPath += "FILE.TXT";
   struct Case {
     std::string path;
     OpenMode mode;
@@ -156,6 +159,14 @@ TEST_F(PosixTextFilesTest, FailedOpensGiveTheirDosErrorNumbers) {
       {".\\SUB\\", OpenMode::Append, 75},
       {"", OpenMode::Input, 64},
       {std::string(300, 'N'), OpenMode::Output, 64},
+      // A name too long for the host, even where no file of that name could exist.
+      {std::string(300, 'N'), OpenMode::Input, 64},
+      {"SUB\\" + std::string(300, 'N'), OpenMode::Input, 64},
+      {"NODIR\\" + longPath, OpenMode::Append, 64},
+      // A byte 0 names nothing, wherever the file is opened.
+      {std::string("FILE.TXT\0", 9), OpenMode::Input, 64},
+      {std::string("FILE.TXT\0X", 10), OpenMode::Output, 64},
+      {std::string("SUB\0\\NEW.TXT", 12), OpenMode::Append, 64},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 40));
@@ -198,11 +209,18 @@ TEST_F(PosixTextFilesTest, IsRegularFileFollowsLinksAndIgnoresCase) {
   std::filesystem::create_symlink(dir.path() / "gone.txt", dir.path() / "dangling.txt");
   std::filesystem::create_directory_symlink(dir.path() / "SUB", dir.path() / "linkdir");
   struct Case {
-    const char* path;
+    std::string path;
     bool regular;
   } cases[] = {
-      {"DATA.TXT", true}, {"c:\\data.txt", true}, {"LINK.TXT", true}, {"DANGLING.TXT", false},
-      {"SUB", false},     {"MISSING.TXT", false}, {"", false},        {"LINKDIR", false},
+      {"DATA.TXT", true},
+      {"c:\\data.txt", true},
+      {"LINK.TXT", true},
+      {"DANGLING.TXT", false},
+      {"SUB", false},
+      {"MISSING.TXT", false},
+      {"", false},
+      {"LINKDIR", false},
+      {std::string("DATA.TXT\0", 9), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
