@@ -67,24 +67,6 @@ concurrent/*                  member-lost
 concurrent/*                  member-corrupt
 concurrent/*                  copy-missing
 "
-# A listing that could not be written whole, or an inbound entry that could not be examined, is
-# taken as a shorter listing: success with entries missing, or the failure form with an empty
-# fms1.app delivered.
-known+="
-inject/*/newfstatat/*         short-success
-inject/*/newfstatat/*         partial-fms1
-inject/*/getdents64/*         partial-fms1
-inject/*/openat/*             partial-fms1
-inject/*/write/*              partial-fms1
-"
-# A link planted under the copy's temporary name makes the copy write through it and leaves
-# OUT/FMS1.APP a link.
-known+="
-planted/*                     outside-written
-planted/*                     link-delivered
-*/demo+link*                  outside-written
-*/demo+link*                  link-delivered
-"
 
 # ---- common ------------------------------------------------------------------------------
 error_re='Error|runtime error occured|was not copied|still exists|Dlerror'
