@@ -32,7 +32,9 @@ setup() {  # a fresh tree: settings, area file, two TIC files with programs, fms
 # run [STRACE ARGS...]: a run in the tree, under strace when arguments are given.
 run() {
   if [ $# -gt 0 ]; then
-    (cd "$tree" && exec strace -f -qq -o /dev/null "$@" "$kalder" >"$tree.screen" 2>"$tree.err")
+    # LeakSanitizer cannot run under a tracer; a sanitizer build is checked for leaks elsewhere.
+    (cd "$tree" && export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" &&
+      exec strace -f -qq -o /dev/null "$@" "$kalder" >"$tree.screen" 2>"$tree.err")
   else
     (cd "$tree" && exec "$kalder" >"$tree.screen" 2>"$tree.err")
   fi
