@@ -27,5 +27,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!slot.codeTaken) FUZZ_CHECK(slot.AreaCode == std::string(3, '\0'));
     for (char c : slot.AreaTag) FUZZ_CHECK(!(c >= 'a' && c <= 'z'));
   }
+  // The loaded table answers from its index; a copy taken to change searches its slots.
+  AreaTable searched = table;
+  searched.slot(1);
+  for (int k = 1; k <= used + 1 && k <= kAreaSlotCount; ++k) {
+    const std::string tag = k <= used ? table.slot(k).AreaTag : "NO SUCH TAG";
+    int indexedError = 0, searchedError = 0;
+    std::string indexedCode, searchedCode;
+    try {
+      indexedCode = findAreaCode(table, tag);
+    } catch (const RunError& e) {
+      indexedError = e.number();
+    }
+    try {
+      searchedCode = findAreaCode(searched, tag);
+    } catch (const RunError& e) {
+      searchedError = e.number();
+    }
+    FUZZ_CHECK(indexedError == searchedError && indexedCode == searchedCode);
+  }
   return 0;
 }

@@ -37,6 +37,7 @@ void AreaFileReader::loadAreaTable(TextFile& file, AreaTable& table) {
     table.slot(table.AreaCount).AreaTag = upper.substr(blank + 1);
     awaitingCode_ = true;
   } while (!file.atEnd());
+  table.buildIndex();
   file.close();
 }
 

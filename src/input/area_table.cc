@@ -1,5 +1,7 @@
 #include "input/area_table.h"
 
+#include <algorithm>
+
 #include "platform/run_error.h"
 
 namespace kalder {
@@ -11,10 +13,27 @@ const AreaSlot& AreaTable::slot(int k) const {
 }
 
 AreaSlot& AreaTable::slot(int k) {
+  indexedCount_ = -1;
   return const_cast<AreaSlot&>(static_cast<const AreaTable&>(*this).slot(k));
 }
 
+void AreaTable::buildIndex() {
+  index_.clear();
+  const int last = std::min(AreaCount, kAreaSlotCount);
+  for (int k = 1; k <= last; ++k) {
+    const AreaSlot& area = slots[static_cast<size_t>(k - 1)];
+    if (area.codeTaken) index_.emplace(area.AreaTag, k);  // a tag indexed already keeps its slot
+  }
+  indexedCount_ = AreaCount;
+}
+
 std::string findAreaCode(const AreaTable& table, std::string_view tag) {
+  if (table.indexedCount_ >= 0 && table.indexedCount_ == table.AreaCount) {
+    if (const int k = indexedSlot(table.index_, tag)) return table.slot(k).AreaCode;
+    // The search would go on past slot 300 and fail there.
+    if (table.AreaCount > kAreaSlotCount) table.slot(kAreaSlotCount + 1);
+    return {};
+  }
   // AreaCount may pass 300; the slot beyond the table then throws 9 when the tag is not found
   // before it.
   for (int i = 1; i <= table.AreaCount; ++i) {

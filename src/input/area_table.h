@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "input/name_index.h"
+
 namespace kalder {
 
 inline constexpr int kAreaSlotCount = 300;
@@ -17,12 +19,24 @@ struct AreaSlot {
 
 // Slots 1 to AreaCount in the order of the area file's "AREA" lines.
 struct AreaTable {
-  // Slot k, 1 to 300. Throws RunError 9 for any other k.
+  // Slot k, 1 to 300. Throws RunError 9 for any other k. Taking a slot to change drops the
+  // index.
   AreaSlot& slot(int k);
   const AreaSlot& slot(int k) const;
 
+  // Indexes the tags of slots 1 to AreaCount that have a code, so that a lookup costs the same
+  // however many areas there are; the reader calls it once the table is complete. Until then,
+  // and after a slot was taken to change or AreaCount changed, lookups search the slots.
+  void buildIndex();
+
   std::array<AreaSlot, kAreaSlotCount> slots;
   int AreaCount = 0;  // may pass 300 through "AREA" lines without a blank
+
+ private:
+  friend std::string findAreaCode(const AreaTable& table, std::string_view tag);
+
+  NameIndex index_;        // each tag's lowest slot with a code
+  int indexedCount_ = -1;  // the AreaCount the index was built for; -1: no index
 };
 
 // The code of the first slot, 1 to AreaCount, whose tag equals tag and whose code line came;

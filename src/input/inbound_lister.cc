@@ -69,6 +69,7 @@ void InboundLister::loadProgramFileTable(ProgramFileTable& table) {
     if (!isSkippedLine(line, names_)) storeProgramFile(table, n, line);
   } while (!listing->atEnd());
   table.ListingLineCount = n;
+  table.buildIndex();
   listing->close();
 }
 

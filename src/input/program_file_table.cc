@@ -1,5 +1,7 @@
 #include "input/program_file_table.h"
 
+#include <algorithm>
+
 #include "platform/run_error.h"
 
 namespace kalder {
@@ -11,10 +13,27 @@ const ProgramFileSlot& ProgramFileTable::slot(int n) const {
 }
 
 ProgramFileSlot& ProgramFileTable::slot(int n) {
+  indexedCount_ = -1;
   return const_cast<ProgramFileSlot&>(static_cast<const ProgramFileTable&>(*this).slot(n));
 }
 
+void ProgramFileTable::buildIndex() {
+  index_.clear();
+  const int last = std::min(ListingLineCount, kProgramSlotCount);
+  for (int k = 1; k <= last; ++k) {
+    const std::string& name = slots[static_cast<size_t>(k - 1)].ListedName;
+    if (!name.empty()) index_[name] = k;  // upwards, so the later slot stays
+  }
+  indexedCount_ = ListingLineCount;
+}
+
 const ProgramFileSlot* findProgramFile(const ProgramFileTable& table, std::string_view key) {
+  if (table.indexedCount_ >= 0 && table.indexedCount_ == table.ListingLineCount) {
+    // The search would start at slot ListingLineCount: one beyond the table fails at once.
+    if (table.ListingLineCount > kProgramSlotCount) table.slot(table.ListingLineCount);
+    const int k = key.empty() ? 0 : indexedSlot(table.index_, key);
+    return k == 0 ? nullptr : &table.slot(k);
+  }
   for (int k = table.ListingLineCount; k > 0; --k) {
     const ProgramFileSlot& slot = table.slot(k);
     if (!slot.ListedName.empty() && slot.ListedName == key) return &slot;

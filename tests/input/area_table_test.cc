@@ -45,8 +45,35 @@ TEST(AreaTable, FindsTheCodeOfTheFirstEqualTagWithACode) {
     SCOPED_TRACE(c.name);
     AreaTable areas;
     for (const Area& a : c.areas) areas.slot(++areas.AreaCount) = {a.tag, a.code, a.codeTaken};
-    EXPECT_EQ(findAreaCode(areas, c.tag), c.code);
+    EXPECT_EQ(findAreaCode(areas, c.tag), c.code) << "searched";
+    areas.buildIndex();
+    EXPECT_EQ(findAreaCode(areas, c.tag), c.code) << "indexed";
   }
+}
+
+// The index answers as the search does, and a change after it was built is not missed.
+TEST(AreaTable, TheIndexFollowsTheTable) {
+  AreaTable areas;
+  for (int k = 1; k <= kAreaSlotCount; ++k)
+    areas.slot(k) = {testing::numbered("TAG", k % 7), testing::numbered("C", k), k % 3 != 0};
+  areas.AreaCount = kAreaSlotCount;
+  areas.buildIndex();
+  for (int t = 0; t < 7; ++t) {
+    const std::string tag = testing::numbered("TAG", t);
+    SCOPED_TRACE(tag);
+    std::string searched;
+    for (int k = 1; k <= kAreaSlotCount && searched.empty(); ++k)
+      if (k % 7 == t && k % 3 != 0) searched = testing::numbered("C", k);
+    EXPECT_EQ(findAreaCode(areas, tag), searched);
+  }
+
+  areas.slot(300) = {"NEW", "NEW", true};
+  EXPECT_EQ(findAreaCode(areas, "NEW"), "NEW");
+  areas.buildIndex();
+  areas.AreaCount = 299;
+  EXPECT_EQ(findAreaCode(areas, "NEW"), "");
+  areas.AreaCount = kAreaSlotCount + 1;
+  testing::expectRunError(9, [&] { findAreaCode(areas, "UNKNOWN"); });
 }
 
 TEST(AreaTable, SearchPassingSlot300IsError9) {
@@ -54,8 +81,12 @@ TEST(AreaTable, SearchPassingSlot300IsError9) {
   for (int k = 1; k <= kAreaSlotCount; ++k)
     areas.slot(k) = {testing::numbered("TAG", k), "XXX", true};
   areas.AreaCount = kAreaSlotCount + 1;
-  EXPECT_EQ(findAreaCode(areas, "TAG300"), "XXX");
-  testing::expectRunError(9, [&] { findAreaCode(areas, "UNKNOWN"); });
+  for (bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "indexed" : "searched");
+    if (indexed) areas.buildIndex();
+    EXPECT_EQ(findAreaCode(areas, "TAG300"), "XXX");
+    testing::expectRunError(9, [&] { findAreaCode(areas, "UNKNOWN"); });
+  }
 }
 
 TEST(AreaTable, SlotsOutsideOneTo300AreError9) {

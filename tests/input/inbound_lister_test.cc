@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/expect_run_error.h"
+#include "support/numbered.h"
 #include "support/platform_fixture.h"
 
 namespace kalder {
@@ -105,6 +106,39 @@ TEST_F(InboundListerTest, FindsTheLaterOfTwoEqualNamesAndOnlyWholeNames) {
   EXPECT_EQ(findProgramFile(table, "README"), nullptr);
   EXPECT_EQ(findProgramFile(table, "readme      "), nullptr);
   EXPECT_EQ(findProgramFile(table, "GO.BAT      "), nullptr);
+}
+
+// The loaded table answers from its index as the slot search does, and sees later changes.
+TEST_F(InboundListerTest, TheIndexAnswersAsTheSearchDoes) {
+  // "P7       ZIP": 32 names, each listed seven or eight times; every fifth line is skipped.
+  auto listedName = [](int k) {
+    std::string name = testing::numbered("P", k);
+    return name + std::string(9 - name.size(), ' ') + "ZIP";
+  };
+  std::vector<std::string> lines;
+  for (int n = 1; n <= kProgramSlotCount; ++n)
+    lines.push_back(n % 5 == 0 ? " header" : listedName(n % 40) + "       100 05-01-93  10:00a");
+  loadListing(lines);
+  ProgramFileTable searched = table;
+  searched.slot(1);  // taken to change: no index any more
+  for (int k = 0; k < 45; ++k) {
+    SCOPED_TRACE(listedName(k));
+    const ProgramFileSlot* found = findProgramFile(table, listedName(k));
+    const ProgramFileSlot* expected = findProgramFile(searched, listedName(k));
+    ASSERT_EQ(found == nullptr, expected == nullptr);
+    if (found) {
+      EXPECT_EQ(found - table.slots.data(), expected - searched.slots.data());
+    }
+    EXPECT_EQ(found != nullptr, k < 40 && k % 5 != 0);
+  }
+
+  table.slot(3).ListedName = "CHANGED  ZIP";
+  EXPECT_EQ(findProgramFile(table, "CHANGED  ZIP"), &table.slot(3));
+  table.buildIndex();
+  table.ListingLineCount = 2;
+  EXPECT_EQ(findProgramFile(table, "CHANGED  ZIP"), nullptr);
+  table.ListingLineCount = kProgramSlotCount + 1;
+  expectRunError(9, [&] { findProgramFile(table, "CHANGED  ZIP"); });
 }
 
 TEST_F(InboundListerTest, ListingOfSkippedLinesOnlyFindsNothing) {
