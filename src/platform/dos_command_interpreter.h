@@ -14,6 +14,8 @@ namespace kalder {
 // is a path separator. In "if exist A rename A B" both A are the same word and B is a bare name.
 class DosCommandInterpreter final : public CommandInterpreter {
  public:
+  // Keeps references: paths (and the file system it carries) and console must outlive the
+  // interpreter.
   DosCommandInterpreter(const DosPaths& paths, Console& console);
 
   // True when the command did its work: dir wrote a listing of at least one entry, rename
