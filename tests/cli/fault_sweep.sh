@@ -9,7 +9,8 @@
 #     the tree is written;
 #   - a run whose log reports success ("copied to" and "KALDER run successfully completed", no
 #     error text) delivered every entry of a fault-free run; a run that did not reports an error
-#     (in the log; on the screen or standard error when the log is what failed);
+#     (in the log; on the screen or standard error when the log is what failed, or when the run
+#     could not start: its lock or its directory);
 #   - the program never aborts or dies from a signal, and never hangs (20 seconds a run).
 #
 #   tests/cli/fault_sweep.sh [OPTIONS] path/to/kalder
@@ -61,15 +62,13 @@ planted     demo        outside
 "
 
 # Breaches that are known and being mended: CASE-GLOB KIND, one a line. Reported, not failed on.
-# Two runs at once in one directory, with nothing to keep them apart, lose and corrupt members:
 known="
-concurrent/*                  member-lost
-concurrent/*                  member-corrupt
-concurrent/*                  copy-missing
 "
 
 # ---- common ------------------------------------------------------------------------------
 error_re='Error|runtime error occured|was not copied|still exists|Dlerror'
+# What the program writes to standard error when it cannot start a run or keep its log.
+start_error_re='^KALDER cannot write its log|^kalder: cannot |^kalder: another run holds'
 success_line='  KALDER run successfully completed'
 copied_line='  .\FMS1.APP copied to .\OUT'
 
@@ -183,7 +182,7 @@ judge_run() {
     outcome=success
   elif [ -f "$log" ] && grep -qE -- "$error_re" "$log"; then
     outcome=error
-  elif grep -qE -- "$error_re" "$screen" || grep -q 'KALDER cannot write its log' "$err"; then
+  elif grep -qE -- "$error_re" "$screen" || grep -qE -- "$start_error_re" "$err"; then
     outcome=error-screen
   elif grep -q 'error while loading shared libraries' "$err"; then
     outcome=loader
