@@ -66,7 +66,9 @@ known="
 "
 
 # ---- common ------------------------------------------------------------------------------
-error_re='Error|runtime error occured|was not copied|still exists|Dlerror'
+# The error reports' texts, in the log and on the screen; some log forms have no "Error" line.
+error_re='Error|runtime error occured|was not copied|still exists|Dlerror|Disk is Full|'
+error_re+='Hardware Problem|already open|could not find the|Consider the possibility'
 # What the program writes to standard error when it cannot start a run or keep its log.
 start_error_re='^KALDER cannot write its log|^kalder: cannot |^kalder: another run holds'
 success_line='  KALDER run successfully completed'
