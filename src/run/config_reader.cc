@@ -25,12 +25,22 @@ SettingsOutcome ConfigReader::readSettings(TextFile& file, RunSettings& settings
   badWidth_ = false;
 
   // The first line is read before any end test, so an empty file is a read past its end.
+  int number = 0;
   do {
     std::string line = file.readLine();
-    if (startsWith(line, ";") || keptLineCount_ == kMaxKeptLines) continue;
-    ++keptLineCount_;
-    settingsLines_[keptLineCount_] = trimTrailingBlanks(line);
-    if (!takeKeptLine(settings)) break;
+    ++number;
+    if (startsWith(line, ";") || keptLineCount_ == kMaxKeptLines) {
+      if (sink_ != nullptr)
+        sink_->settingsLineRead(
+            number, line, 0,
+            startsWith(line, ";") ? SettingsLineUse::Comment : SettingsLineUse::Ignored);
+      continue;
+    }
+    const int kept = ++keptLineCount_;
+    settingsLines_[kept] = trimTrailingBlanks(line);
+    const bool goesOn = takeKeptLine(settings);
+    if (sink_ != nullptr) sink_->settingsLineRead(number, line, kept, useOfKeptLine(kept));
+    if (!goesOn) break;
   } while (!file.atEnd());
   return badWidth_ ? SettingsOutcome::BadWidthOption : SettingsOutcome::Read;
 }
@@ -57,6 +67,26 @@ bool ConfigReader::takeKeptLine(RunSettings& settings) {
   }
   if (keptLineCount_ == kMaxKeptLines && !dlOptionSeen_ && !applyDlOption(settings)) return false;
   return true;
+}
+
+SettingsLineUse ConfigReader::useOfKeptLine(int kept) const {
+  const std::string& line = settingsLines_[kept];
+  if (startsWith(line, "END")) return SettingsLineUse::EndLine;
+  switch (kept) {
+    case 1:
+      return SettingsLineUse::Title;
+    case 2:
+      return SettingsLineUse::InboundDirectory;
+    case 3:
+      return SettingsLineUse::AreaFile;
+    case 4:
+      return SettingsLineUse::OutputDirectory;
+    case kOptionLine:
+      if (startsWith(line, "REV")) return SettingsLineUse::ReverseOption;
+      return startsWith(line, "DL") ? SettingsLineUse::WidthOption : SettingsLineUse::NoOption;
+    default:
+      return SettingsLineUse::WidthOption;
+  }
 }
 
 void ConfigReader::applyReverseOption(RunSettings& settings) {

@@ -17,11 +17,42 @@ enum class SettingsOutcome {
   BadWidthOption,  // a DL option that is not DL40 to DL46 stopped the reading
 };
 
+// What a line of the settings file was taken as.
+enum class SettingsLineUse {
+  Comment,           // starts with ";"
+  Title,             // kept line 1, not used
+  InboundDirectory,  // kept line 2
+  AreaFile,          // kept line 3
+  OutputDirectory,   // kept line 4
+  ReverseOption,     // kept line 5 starting with "REV": reverse order when it is "REVERSE"
+  NoOption,          // kept line 5 that is neither: the DL option comes on line 6
+  WidthOption,       // the DL option, on kept line 5 or 6, good or bad
+  EndLine,           // a kept line starting with "END": the reading ends there
+  Ignored,           // a line after the last kept one
+};
+
+// Told of every settings line the reader reads, in order.
+class SettingsLineSink {
+ public:
+  SettingsLineSink() = default;
+  SettingsLineSink(const SettingsLineSink&) = delete;
+  SettingsLineSink& operator=(const SettingsLineSink&) = delete;
+  virtual ~SettingsLineSink() = default;
+
+  // number counts the file's lines from 1; text is the line as read; kept is its number among
+  // the kept lines (0 for a comment or an ignored line).
+  virtual void settingsLineRead(int number, const std::string& text, int kept,
+                                SettingsLineUse use) = 0;
+};
+
 // Reads .\kalder.cfg: comment lines start with ";", the other lines are kept and their number is
 // their meaning (2 inbound directory, 3 area file, 4 output directory, 5 REVERSE or the DL
 // option, 6 the DL option), and a kept line starting with "END" ends the reading.
 class ConfigReader {
  public:
+  // sink, when given, is told of each line read.
+  explicit ConfigReader(SettingsLineSink* sink = nullptr) : sink_(sink) {}
+
   // Fills settings from the open settings file; the caller closes it. DescriptionWidth stays 0
   // when the DL option is bad or none was examined: the run cannot go on. Throws RunError 62
   // when the file is empty, and the read errors of the file.
@@ -35,6 +66,10 @@ class ConfigReader {
   void applyReverseOption(RunSettings& settings);
   // The DL option on kept line 5 or 6 selects DescriptionWidth. False for a bad one.
   bool applyDlOption(RunSettings& settings);
+  // What kept line `kept` was taken as.
+  SettingsLineUse useOfKeptLine(int kept) const;
+
+  SettingsLineSink* sink_;
 
   std::array<std::string, 7> settingsLines_;  // slots 1 to 6
   int keptLineCount_ = 0;

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "input/area_file_reader.h"
 #include "input/inbound_lister.h"
@@ -76,6 +78,7 @@ int RunDriver::run() {
   settings_ = RunSettings{};
   counters_ = RunCounters{};
   openPhase_ = OpenPhase::None;
+  outcome_ = RunOutcome{};
   showSettingUpScreen();
   // The reporter writes into the log, so a log that cannot be opened is not its to report.
   log_.openLog();
@@ -83,10 +86,20 @@ int RunDriver::run() {
     processRun();
   } catch (const RunError& e) {
     reporter_.reportRunError(e.number(), openPhase_);
+    outcome_.end = RunOutcome::End::Error;
+    outcome_.errorNumber = e.number();
+    outcome_.errorPath = e.path();
   } catch (const std::bad_alloc&) {
     reporter_.reportRunError(dos_error::kOutOfMemory, openPhase_);
+    outcome_.end = RunOutcome::End::Error;
+    outcome_.errorNumber = dos_error::kOutOfMemory;
   }
   endRun();
+  if (options_.observer != nullptr) {
+    outcome_.counters = counters_;
+    outcome_.openPhase = openPhase_;
+    options_.observer->runEnded(outcome_);
+  }
   return 0;
 }
 
@@ -142,16 +155,19 @@ bool RunDriver::readSettings() {
   openPhase_ = OpenPhase::SettingsFile;
   settingsFile_ = platform_.files.open(kSettingsPath, OpenMode::Input);
   openPhase_ = OpenPhase::None;
-  const SettingsOutcome outcome = ConfigReader().readSettings(*settingsFile_, settings_);
+  const SettingsOutcome outcome =
+      ConfigReader(options_.observer).readSettings(*settingsFile_, settings_);
   if (outcome == SettingsOutcome::BadWidthOption) {
     // The run ends with the description-length report, which a failing close must not replace.
     closeQuietly(settingsFile_);
   } else {
     closeFile(settingsFile_);
   }
+  if (options_.observer != nullptr) options_.observer->settingsRead(settings_);
   // Without a width the first description could not be cut; the run stops here instead.
   if (settings_.DescriptionWidth != 0) return true;
   reporter_.reportMissingWidth();
+  outcome_.end = RunOutcome::End::MissingWidth;
   return false;
 }
 
@@ -161,6 +177,7 @@ void RunDriver::loadAreaTable(AreaTable& areas) {
       platform_.files.open(settings_.AreaFilePath, OpenMode::Input);
   openPhase_ = OpenPhase::None;
   AreaFileReader().loadAreaTable(*areaFile, areas);
+  if (options_.observer != nullptr) options_.observer->areaTableLoaded(areas);
 }
 
 namespace {
@@ -186,20 +203,56 @@ class EntrySink final : public TicEntrySink {
   DescriptionLines lines_;
 };
 
+// An open text file seen by an observer: every call goes on to the file, and the last line
+// read and the lines written since the last take are kept.
+class WatchedTextFile final : public TextFile {
+ public:
+  explicit WatchedTextFile(TextFile& file) : file_(file) {}
+
+  std::string readLine() override { return lastRead_ = file_.readLine(); }
+  bool atEnd() override { return file_.atEnd(); }
+  void writeLine(std::string_view text) override {
+    file_.writeLine(text);
+    written_.emplace_back(text);
+  }
+  void close() override { file_.close(); }
+
+  const std::string& lastRead() const { return lastRead_; }
+  std::vector<std::string> takeWritten() { return std::exchange(written_, {}); }
+
+ private:
+  TextFile& file_;
+  std::string lastRead_;
+  std::vector<std::string> written_;
+};
+
 }  // namespace
 
 void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& areas) {
+  RunObserver* observer = options_.observer;
+  // Without an observer the loop works on the files themselves.
+  std::optional<WatchedTextFile> watchedEntries;
+  if (observer != nullptr) watchedEntries.emplace(*entryFile_);
+  TextFile& entries = watchedEntries ? *watchedEntries : *entryFile_;
+
   const DescriptionWrapper wrapper(settings_.DescriptionWidth);
   EntryWriter writer(settings_.DescriptionWidth, settings_.ReverseOrder, areas, platform_.clock,
-                     platform_.console, log_, *entryFile_);
+                     platform_.console, log_, entries);
   EntrySink sink(wrapper, writer, counters_);
   TicReader reader(platform_.files, settings_.InboundDirectory, programs, sink, options_.ticNames);
 
   counters_.TicFilesAvailable = 0;
   ticList_ = platform_.files.open(kTicListPath, OpenMode::Input);
+  std::optional<WatchedTextFile> watchedList;
+  if (observer != nullptr) watchedList.emplace(*ticList_);
+  TextFile& list = watchedList ? *watchedList : *ticList_;
   TicRecord record;
-  while (!ticList_->atEnd()) {
-    if (reader.takeTicListLine(*ticList_, record)) ++counters_.TicFilesAvailable;
+  while (!list.atEnd()) {
+    const bool named = reader.takeTicListLine(list, record);
+    if (named) ++counters_.TicFilesAvailable;
+    if (observer != nullptr)
+      observer->ticListLineRead(watchedList->lastRead(), named ? &record : nullptr,
+                                watchedEntries->takeWritten());
   }
 }
 
@@ -209,6 +262,7 @@ void RunDriver::finishRun(OutputRotation& rotation) {
   closeFile(entryFile_);
   closeFile(ticList_);
   bool copied = rotation.deliverEntryFile(settings_.OutputDirectory);
+  outcome_.copied = copied;
 
   writeEmptyLines(platform_.console, 3);
   EndReport(platform_.console, platform_.clock, log_)

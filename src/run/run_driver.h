@@ -14,6 +14,7 @@
 #include "report/end_report.h"
 #include "report/error_reporter.h"
 #include "report/run_log.h"
+#include "run/run_observer.h"
 #include "run/run_settings.h"
 
 namespace kalder {
@@ -21,6 +22,7 @@ namespace kalder {
 // How a run is to go, from the command line.
 struct RunOptions {
   TicNames ticNames = TicNames::TkOnly;  // which listing lines name TIC files
+  RunObserver* observer = nullptr;       // told what the run finds; it must outlive the run
 };
 
 // The whole run, from the setting-up screen to its end, calling each component in turn. It
@@ -57,6 +59,7 @@ class RunDriver {
   RunSettings settings_;
   RunCounters counters_;
   OpenPhase openPhase_ = OpenPhase::None;
+  RunOutcome outcome_;
   RunLog log_;
   ErrorReporter reporter_;
   std::unique_ptr<TextFile> settingsFile_;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "input/area_table.h"
+#include "input/tic_record.h"
+#include "report/end_report.h"
+#include "report/error_reporter.h"
+#include "run/config_reader.h"
+#include "run/run_settings.h"
+
+namespace kalder {
+
+// How a run ended.
+struct RunOutcome {
+  enum class End {
+    Summary,       // the end report: the success or the failure form
+    MissingWidth,  // the description-length report
+    Error,         // the report of a run-time error
+  };
+  End end = End::Summary;
+  RunCounters counters;
+  bool copied = false;  // the entry work file reached the output directory
+  int errorNumber = 0;  // for End::Error: the DOS error number, the path it met, the open phase
+  std::string errorPath;
+  OpenPhase openPhase = OpenPhase::None;
+};
+
+// Told what a run finds, step by step, without any say in it: a dry run reports from it. Each
+// call comes at most once per run except ticListLineRead, in the run's order; a run that ends
+// early makes only the calls up to its end, then runEnded.
+class RunObserver : public SettingsLineSink {
+ public:
+  void settingsLineRead(int, const std::string&, int, SettingsLineUse) override {}
+  // The settings file has been read (also when no width was given).
+  virtual void settingsRead(const RunSettings&) {}
+  virtual void areaTableLoaded(const AreaTable&) {}
+  // One line of the TIC list has been handled. record is the TIC file read when the line names
+  // one (nullptr otherwise); entryLines are the lines of the entry it wrote, in file order, none
+  // when it yielded no entry.
+  virtual void ticListLineRead(const std::string& /*listLine*/, const TicRecord* /*record*/,
+                               const std::vector<std::string>& /*entryLines*/) {}
+  virtual void runEnded(const RunOutcome&) {}
+};
+
+}  // namespace kalder
