@@ -5,13 +5,14 @@
 namespace kalder {
 
 const char* const kUsage =
-    "Usage: kalder [--all-tic] [--no-wait] [-C DIR | --directory=DIR]\n"
+    "Usage: kalder [--check] [--all-tic] [--no-wait] [-C DIR | --directory=DIR]\n"
     "       kalder --help | --version\n"
     "\n"
     "Turns the TIC files in the mailer's inbound directory into directory entries for the BBS\n"
     "and delivers them as the newest fms1.app in the output directory. It runs in the directory\n"
     "that holds kalder.cfg and writes kalder.log there.\n"
     "\n"
+    "  --check            a dry run: report what a run would do now, and change nothing\n"
     "  --all-tic          take every *.TIC file of the inbound, not only TK*.TIC\n"
     "  --no-wait          when another run holds kalder.lck, do nothing (exit status 75)\n"
     "  -C, --directory=DIR  change to DIR first\n"
@@ -20,6 +21,8 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 the run ended (see kalder.log); 1 the log, the directory or the lock could\n"
     "not be used; 2 a wrong command line; 75 another run holds the lock (--no-wait).\n"
+    "With --check: 0 a run would end successfully and deliver fms1.app; 3 it would not\n"
+    "(an error report, no description width, no entry, or nothing delivered).\n"
     "See kalder(1).\n";
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -33,7 +36,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
           argument == "--version" ? CommandLine::Action::Version : CommandLine::Action::Help;
       return line;
     }
-    if (argument == "--all-tic") {
+    if (argument == "--check") {
+      line.check = true;
+    } else if (argument == "--all-tic") {
       line.allTic = true;
     } else if (argument == "--no-wait") {
       line.noWait = true;

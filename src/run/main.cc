@@ -11,6 +11,7 @@
 #include "platform/process_start.h"
 #include "platform/run_error.h"
 #include "platform/system_clock.h"
+#include "run/check_report.h"
 #include "run/command_line.h"
 #include "run/run_driver.h"
 
@@ -58,6 +59,16 @@ int main(int argc, char** argv) {
     std::cerr << "kalder: cannot find the current directory: " << std::strerror(e.osError())
               << "\n";
     return 1;
+  }
+
+  // The dry run takes no lock: it changes nothing a run could see.
+  if (line.check) {
+    kalder::SystemClock clock;
+    int status = kalder::checkKalder(
+        "/", currentDirectory, clock,
+        line.allTic ? kalder::TicNames::AnyTic : kalder::TicNames::TkOnly, std::cout, std::cerr);
+    std::cout.flush();
+    return status;
   }
 
   kalder::RunLock lock;
