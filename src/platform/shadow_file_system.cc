@@ -109,6 +109,7 @@ int ShadowFileSystem::open(const std::string& path, int flags, mode_t mode, int&
 }
 
 int ShadowFileSystem::openForWriting(const std::string& path, int flags, int& fd) {
+  if (namesNothing(path)) return ENOENT;
   const Node* node = nodeAt(path);
   std::shared_ptr<MemoryFile> file = node != nullptr ? node->memory : nullptr;
   if (file != nullptr && (flags & O_CREAT) && (flags & O_EXCL)) return EEXIST;
@@ -270,6 +271,7 @@ int ShadowFileSystem::lstat(const std::string& path, struct stat& info) {
 }
 
 int ShadowFileSystem::rename(const std::string& from, const std::string& to) {
+  if (namesNothing(from) || namesNothing(to)) return ENOENT;
   struct stat info;
   if (int error = lstat(from, info)) return error;
   if (S_ISDIR(info.st_mode)) return EPERM;
@@ -290,6 +292,7 @@ int ShadowFileSystem::rename(const std::string& from, const std::string& to) {
 }
 
 int ShadowFileSystem::unlink(const std::string& path) {
+  if (namesNothing(path)) return ENOENT;
   struct stat info;
   if (int error = lstat(path, info)) return error;
   if (S_ISDIR(info.st_mode)) return EISDIR;

@@ -191,6 +191,9 @@ TEST_F(ShadowFileSystemTest, RefusesWhatTheHostWouldRefuse) {
   EXPECT_EQ(fs.open(at("RO"), O_WRONLY, 0666, fd), EISDIR);
   EXPECT_EQ(fs.open(at("RO/missing"), O_WRONLY, 0666, fd), ENOENT);
   EXPECT_EQ(fs.rename(at("RO"), at("RW")), EPERM);
+  const std::string withZero = at("RO/new") + std::string(1, '\0') + "x";
+  EXPECT_EQ(fs.open(withZero, O_WRONLY | O_CREAT, 0666, fd), ENOENT);
+  EXPECT_EQ(fs.rename(at("RO/fms1.app"), withZero), ENOENT);
   // Root may change any directory; everyone else is held to its permissions.
   if (::geteuid() != 0) {
     std::filesystem::permissions(
