@@ -76,11 +76,12 @@ std::optional<struct stat> examine(HostFileSystem& fs, const std::string& hostPa
 }
 
 // The entries of a host directory that match mask, sorted; nothing when the directory is missing.
-std::optional<std::vector<ListedEntry>> matchingEntries(HostFileSystem& fs,
+std::optional<std::vector<ListedEntry>> matchingEntries(const DosPaths& paths,
                                                         const std::string& hostDirectory,
                                                         const std::string& mask) {
+  HostFileSystem& fs = paths.fileSystem();
   std::vector<std::string> names;
-  if (int error = fs.readDirectory(hostDirectory, names)) {
+  if (int error = paths.readDirectory(hostDirectory, names)) {
     if (isMissing(error)) return std::nullopt;
     throwListingError(error, hostDirectory);
   }
@@ -156,8 +157,7 @@ std::string headerOf(const DosPaths& paths, std::string_view path, const Listing
 FileDescriptor createRedirection(const DosPaths& paths, std::string_view file) {
   FileDescriptor out;
   std::string hostPath = paths.toHost(file);
-  if (!hostPath.empty())
-    openFile(paths.fileSystem(), hostPath, O_WRONLY | O_CREAT | O_TRUNC, 0666, out);
+  if (!hostPath.empty()) paths.openFile(hostPath, O_WRONLY | O_CREAT | O_TRUNC, 0666, out);
   return out;
 }
 
@@ -177,7 +177,7 @@ bool listDirectory(const DosPaths& paths, Console& console, std::string_view pat
   std::string header = headerOf(paths, path, scope);
   std::vector<ListedEntry> entries;
   auto matching =
-      namesNothing(path) ? std::nullopt : matchingEntries(fs, scope.hostDirectory, scope.mask);
+      namesNothing(path) ? std::nullopt : matchingEntries(paths, scope.hostDirectory, scope.mask);
   if (matching) {
     if (scope.withDots) entries = dotEntries(fs, scope.hostDirectory);
     entries.insert(entries.end(), matching->begin(), matching->end());
@@ -207,7 +207,7 @@ bool renameFile(const DosPaths& paths, Console& console, std::string_view from,
     console.writeLine(kDuplicateName);
     return false;
   }
-  if (paths.fileSystem().rename(hostFrom.hostPath, hostTo.hostPath) != 0) {
+  if (paths.rename(hostFrom.hostPath, hostTo.hostPath) != 0) {
     console.writeLine(kAccessDenied);
     return false;
   }
@@ -292,7 +292,10 @@ bool copyFile(const DosPaths& paths, Console& console, std::string_view source,
     return false;
   }
   std::string hostTarget = paths.toHost(inDirectory(destination, splitLast(source).name));
-  if (int error = copyInto(fs, hostSource, *sourceInfo, resolvedDirectory.hostPath, hostTarget)) {
+  int error = copyInto(fs, hostSource, *sourceInfo, resolvedDirectory.hostPath, hostTarget);
+  // The copy changes the target directory straight through the file system.
+  paths.forgetDirectories();
+  if (error != 0) {
     console.writeLine(isLackOfRoom(error) ? kDiskFull : kAccessDenied);
     return false;
   }
@@ -306,7 +309,7 @@ bool deleteFile(const DosPaths& paths, Console& console, std::string_view file) 
     console.writeLine(kFileNotFound);
     return false;
   }
-  if (paths.fileSystem().unlink(hostPath.hostPath) != 0) {
+  if (paths.unlink(hostPath.hostPath) != 0) {
     console.writeLine(kAccessDenied);
     return false;
   }

@@ -1,7 +1,9 @@
 #include "platform/dos_paths.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -28,6 +30,15 @@ std::vector<std::string> hostComponents(std::string_view hostPath) {
     at = end + 1;
   }
   return parts;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The last component of a host path.
+std::string_view lastName(const std::string& hostPath) {
+  return std::string_view(hostPath).substr(hostPath.find_last_of('/') + 1);
 }
 
 std::string joinHost(const std::vector<std::string>& parts) {
@@ -184,14 +195,119 @@ DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) const {
 std::optional<std::string> DosPaths::spellingInDirectory(const std::string& dir,
                                                          const std::string& name,
                                                          bool* readable) const {
-  std::vector<std::string> names;
-  bool listed = fs_->readDirectory(dir, names) == 0;
+  std::vector<std::string> read;
+  const std::vector<std::string>* names = &read;
+  bool listed = keptNames(dir, names, read) == 0;
   if (readable) *readable = listed;
-  std::optional<std::string> best;
-  for (const std::string& entryName : names)
-    if (equalIgnoringCase(entryName, name) && (!best || entryName < *best)) best = entryName;
-  return best;
+  const std::string* best = nullptr;
+  for (const std::string& entryName : *names)
+    if (equalIgnoringCase(entryName, name) && (!best || entryName < *best)) best = &entryName;
+  if (best == nullptr) return std::nullopt;
+  return *best;
 }
+
+int DosPaths::keptNames(const std::string& hostDirectory, const std::vector<std::string>*& names,
+                        std::vector<std::string>& read) const {
+  names = &read;
+  struct stat info;
+  if (fs_->stat(hostDirectory, info) != 0 || !S_ISDIR(info.st_mode))
+    return fs_->readDirectory(hostDirectory, read);
+  const DirectoryId id{info.st_dev, info.st_ino};
+  if (auto kept = snapshots_.find(id); kept != snapshots_.end()) {
+    if (sameTime(kept->second.modified, info.st_mtim) &&
+        sameTime(kept->second.changed, info.st_ctim)) {
+      names = &kept->second.names;
+      return 0;
+    }
+    snapshots_.erase(kept);
+  }
+  // The times are those from before the read: a change while reading shows at the next use.
+  int error = fs_->readDirectory(hostDirectory, read);
+  if (error == 0) snapshots_[id] = Snapshot{id, read, info.st_mtim, info.st_ctim};
+  return error;
+}
+
+int DosPaths::readDirectory(const std::string& hostDirectory,
+                            std::vector<std::string>& names) const {
+  std::vector<std::string> read;
+  const std::vector<std::string>* kept = &read;
+  int error = keptNames(hostDirectory, kept, read);
+  names = kept == &read ? std::move(read) : *kept;
+  return error;
+}
+
+DosPaths::Snapshot* DosPaths::currentSnapshot(const std::string& hostDirectory) const {
+  if (snapshots_.empty()) return nullptr;
+  struct stat info;
+  if (fs_->stat(hostDirectory, info) != 0) return nullptr;
+  auto kept = snapshots_.find({info.st_dev, info.st_ino});
+  if (kept == snapshots_.end()) return nullptr;
+  if (sameTime(kept->second.modified, info.st_mtim) && sameTime(kept->second.changed, info.st_ctim))
+    return &kept->second;
+  snapshots_.erase(kept);
+  return nullptr;
+}
+
+void DosPaths::takeName(Snapshot& snapshot, std::string_view name, bool present) {
+  auto at = std::find(snapshot.names.begin(), snapshot.names.end(), name);
+  if (present && at == snapshot.names.end()) snapshot.names.emplace_back(name);
+  if (!present && at != snapshot.names.end()) snapshot.names.erase(at);
+}
+
+void DosPaths::takeTimes(Snapshot* snapshot, const std::string& hostDirectory) const {
+  if (snapshot == nullptr) return;
+  // A change of the program's own moves the times. When they stand still (a rename onto the
+  // same file, or times too coarse to tell two changes apart), the names are read anew.
+  struct stat info;
+  if (fs_->stat(hostDirectory, info) != 0 ||
+      DirectoryId{info.st_dev, info.st_ino} != snapshot->id ||
+      (sameTime(snapshot->modified, info.st_mtim) && sameTime(snapshot->changed, info.st_ctim))) {
+    snapshots_.erase(snapshot->id);
+    return;
+  }
+  snapshot->modified = info.st_mtim;
+  snapshot->changed = info.st_ctim;
+}
+
+int DosPaths::rename(const std::string& hostFrom, const std::string& hostTo) const {
+  const std::string fromDirectory = hostParent(hostFrom);
+  const std::string toDirectory = hostParent(hostTo);
+  Snapshot* from = currentSnapshot(fromDirectory);
+  Snapshot* to = toDirectory == fromDirectory ? from : currentSnapshot(toDirectory);
+  if (int error = fs_->rename(hostFrom, hostTo)) return error;
+  if (from != nullptr) takeName(*from, lastName(hostFrom), false);
+  if (to != nullptr) takeName(*to, lastName(hostTo), true);
+  takeTimes(from, fromDirectory);
+  if (to != from) takeTimes(to, toDirectory);
+  return 0;
+}
+
+int DosPaths::unlink(const std::string& hostPath) const {
+  const std::string directory = hostParent(hostPath);
+  Snapshot* snapshot = currentSnapshot(directory);
+  if (int error = fs_->unlink(hostPath)) return error;
+  if (snapshot != nullptr) takeName(*snapshot, lastName(hostPath), false);
+  takeTimes(snapshot, directory);
+  return 0;
+}
+
+int DosPaths::openFile(const std::string& hostPath, int flags, mode_t mode,
+                       FileDescriptor& fd) const {
+  if ((flags & O_CREAT) == 0) return kalder::openFile(*fs_, hostPath, flags, mode, fd);
+  const std::string directory = hostParent(hostPath);
+  Snapshot* snapshot = currentSnapshot(directory);
+  if (int error = kalder::openFile(*fs_, hostPath, flags, mode, fd)) return error;
+  // A name already there was opened, not made: the directory is as it was.
+  if (snapshot == nullptr) return 0;
+  const std::string_view name = lastName(hostPath);
+  if (std::find(snapshot->names.begin(), snapshot->names.end(), name) != snapshot->names.end())
+    return 0;
+  takeName(*snapshot, name, true);
+  takeTimes(snapshot, directory);
+  return 0;
+}
+
+void DosPaths::forgetDirectories() const { snapshots_.clear(); }
 
 std::optional<struct stat> DosPaths::followedStat(const Resolved& resolved) const {
   if (!resolved.found) return std::nullopt;

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/host_file_system.h"
@@ -73,16 +75,58 @@ class DosPaths {
   std::optional<struct stat> followedStat(const Resolved& resolved) const;
   bool isRegularFile(const Resolved& resolved) const;
 
+  // ---- The names of directories, read once ----
+  //
+  // The names a directory holds are read once and kept for the searches in another case and for
+  // listings, with the directory's change times (st_mtim, st_ctim) of that moment; a later use
+  // first stats the directory and reads it anew when either time moved, so a change by another
+  // process is seen (as far as the file system's times can tell two changes apart). The
+  // program's own changes of names go through rename(), unlink() and openFile() below, which
+  // keep the kept names true; a change made straight through fileSystem() shows in the times as
+  // another process's does, or is announced with forgetDirectories().
+
+  // The names in a host directory, "." and ".." left out: HostFileSystem::readDirectory(), from
+  // the kept names while the directory has not changed.
+  int readDirectory(const std::string& hostDirectory, std::vector<std::string>& names) const;
+
+  // rename(2), unlink(2) and an open of a file (O_CREAT may make it), each passed to the file
+  // system as they are; 0 or the errno of the failure.
+  int rename(const std::string& hostFrom, const std::string& hostTo) const;
+  int unlink(const std::string& hostPath) const;
+  int openFile(const std::string& hostPath, int flags, mode_t mode, FileDescriptor& fd) const;
+  // Drops every name kept: for changes made straight through the file system.
+  void forgetDirectories() const;
+
   HostFileSystem& fileSystem() const { return *fs_; }
   const std::string& hostRoot() const { return hostRoot_; }
   const std::string& currentDirectory() const { return currentDirectory_; }
 
  private:
+  // The names of one directory and its change times when they were read.
+  using DirectoryId = std::pair<dev_t, ino_t>;
+  struct Snapshot {
+    DirectoryId id;
+    std::vector<std::string> names;
+    struct timespec modified = {};
+    struct timespec changed = {};
+  };
+
   std::vector<std::string> writtenParts(std::string_view dosPath, size_t& written) const;
   std::optional<std::string> spellingInDirectory(const std::string& dir, const std::string& name,
                                                  bool* readable = nullptr) const;
+  // The names of a directory: the kept ones while its change times stand, else read (and kept
+  // when the read succeeds) into `read`. 0 or the errno of the read.
+  int keptNames(const std::string& hostDirectory, const std::vector<std::string>*& names,
+                std::vector<std::string>& read) const;
+  // The kept names of a directory while they still hold, else nothing (and they are dropped).
+  Snapshot* currentSnapshot(const std::string& hostDirectory) const;
+  // After the program's own change: the name is there or not, and the directory's change times
+  // are those it has now (or the names are dropped when that cannot be told).
+  static void takeName(Snapshot& snapshot, std::string_view name, bool present);
+  void takeTimes(Snapshot* snapshot, const std::string& hostDirectory) const;
 
   HostFileSystem* fs_;
+  mutable std::map<DirectoryId, Snapshot> snapshots_;
 
   std::string hostRoot_;
   std::string currentDirectory_;

@@ -195,9 +195,9 @@ std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMod
     if (hostPath.empty() || namesNothing(hostPath))
       throw RunError(dos_error::kBadFileName, written);
     FileDescriptor fd;
-    if (mode != OpenMode::Input || openFile(fs, hostPath, openFlags(mode), 0666, fd) != 0) {
+    if (mode != OpenMode::Input || paths_.openFile(hostPath, openFlags(mode), 0666, fd) != 0) {
       hostPath = paths_.toHost(dosPath);
-      if (int error = openFile(fs, hostPath, openFlags(mode), 0666, fd))
+      if (int error = paths_.openFile(hostPath, openFlags(mode), 0666, fd))
         throw RunError(openErrorNumber(fs, error, hostPath, mode), hostPath, error);
     }
     struct stat info;

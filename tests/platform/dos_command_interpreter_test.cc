@@ -823,17 +823,71 @@ class DosCommandInterpreterReadsTest : public ::testing::Test {
   DosCommandInterpreter commands;
 };
 
-TEST_F(DosCommandInterpreterReadsTest, APatternIsNotLookedUpAsAName) {
+// Another process changes the directory: the change times move (set here to a time of their
+// own, so that even a coarse clock shows the change).
+void changedByAnotherProcess(const fs::path& directory) {
+  fs::last_write_time(directory, fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+}
+
+TEST_F(DosCommandInterpreterReadsTest, ListingsReadTheirDirectoryOnceUntilItChanges) {
   dir.write("IN/TK000001.TIC", "x");
   dir.write("IN/prog.zip", "x");
 
-  for (const char* line :
-       {"dir IN\\*.tic > list.txt", "dir IN\\*.* > list.txt", "dir in\\TK??????.TIC > list.txt"}) {
-    SCOPED_TRACE(line);
-    counting.directoryReads.clear();
-    EXPECT_TRUE(commands.run(line));
-    EXPECT_EQ(readsOf("IN"), 1);
+  // A pattern is not looked up as a name, and the second listing takes the names of the first.
+  EXPECT_TRUE(commands.run("dir IN\\*.tic > list.txt"));
+  EXPECT_EQ(readsOf("IN"), 1);
+  EXPECT_TRUE(commands.run("dir in\\TK??????.TIC > list.txt"));
+  EXPECT_TRUE(commands.run("dir IN\\*.* > list.txt"));
+  EXPECT_EQ(readsOf("IN"), 1);
+  EXPECT_EQ(dir.read("list.txt").find("NEW      ZIP"), std::string::npos);
+
+  dir.write("IN/new.zip", "x");
+  changedByAnotherProcess(dir.path() / "IN");
+  EXPECT_TRUE(commands.run("dir IN\\*.* > list.txt"));
+  EXPECT_EQ(readsOf("IN"), 2);
+  EXPECT_NE(dir.read("list.txt").find("NEW      ZIP"), std::string::npos);
+}
+
+// The series moves up with one read of its directory; the program's own renames, deletions and
+// creations are in the names kept, another process's changes are seen.
+TEST_F(DosCommandInterpreterReadsTest, TheSeriesMovesUpWithOneReadOfItsDirectory) {
+  for (int n = 1; n <= 5; ++n) dir.write("OUT/fms" + std::to_string(n) + ".app", std::to_string(n));
+  for (int n = 5; n >= 1; --n) {
+    const std::string name = "OUT\\fms" + std::to_string(n) + ".app";
+    EXPECT_TRUE(commands.run("if exist " + name + " rename " + name + " fms" +
+                             std::to_string(n + 1) + ".app"));
   }
+  EXPECT_EQ(readsOf("OUT"), 1);
+  EXPECT_EQ(dir.read("OUT/fms6.app"), "5");
+  EXPECT_FALSE(dir.exists("OUT/fms1.app"));
+
+  // Names looked up in another case, so that the kept names are searched.
+  struct Step {
+    const char* line;
+    bool done;
+  };
+  const Step steps[] = {
+      {"if exist OUT\\FMS1.APP rename OUT\\FMS1.APP fms9.app", false},  // renamed away
+      {"if exist OUT\\FMS6.APP rename OUT\\FMS6.APP FMS5.APP", false},  // fms5.app is there
+      {"if exist OUT\\FMS6.APP rename OUT\\FMS6.APP FMS8.APP", true},
+      {"del OUT\\FMS8.APP", true},
+      {"del OUT\\FMS8.APP", false},
+      {"dir OUT\\*.* > OUT\\LIST.TXT", true},  // made here, then looked up below
+      {"del OUT\\list.txt", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    EXPECT_EQ(commands.run(step.line), step.done);
+  }
+  EXPECT_EQ(readsOf("OUT"), 1);
+  EXPECT_FALSE(dir.exists("OUT/FMS8.APP"));
+  EXPECT_FALSE(dir.exists("OUT/LIST.TXT"));
+
+  fs::rename(dir.path() / "OUT/fms2.app", dir.path() / "OUT/OTHER.APP");
+  changedByAnotherProcess(dir.path() / "OUT");
+  EXPECT_TRUE(commands.run("del OUT\\other.app"));
+  EXPECT_FALSE(dir.exists("OUT/OTHER.APP"));
+  EXPECT_EQ(readsOf("OUT"), 2);
 }
 
 }  // namespace
