@@ -416,7 +416,8 @@ void CheckReport::writeInbound(std::ostream& out) const {
   const std::string inbound = settings_ ? settings_->InboundDirectory : std::string();
   std::string listed(splitLast(inbound + "*.tic").directory);
   if (listed.empty()) listed = ".";
-  out << "\n4. The inbound " << asciiText(inbound) << ": " << hostState(listed, true) << "\n";
+  out << "\n4. The inbound " << asciiText(inbound) << ": listed as " << asciiText(inbound + "*.tic")
+      << " in " << hostState(listed, true) << "\n";
   if (!outcome_ || (ticFiles_.empty() && outcome_->end != RunOutcome::End::Summary)) {
     out << "  not read: the run ends before it (see the verdict)\n";
     return;
@@ -477,7 +478,19 @@ std::string CheckReport::missingWidthCause() const {
   for (const SettingsLine& line : settingsLines_)
     if (line.use == SettingsLineUse::EndLine)
       return lineLabel(line.number) + " begins with END before any DL option";
-  return "the settings file ends before the DL option";
+  for (const SettingsLine& line : settingsLines_)
+    if (line.use == SettingsLineUse::NoOption)
+      return lineLabel(line.number) + " " + quoted(trimTrailingBlanks(line.text)) +
+             " is neither REVERSE nor a DL option, and no DL option follows it";
+  const int kept = settingsLines_.empty()
+                       ? 0
+                       : std::max_element(settingsLines_.begin(), settingsLines_.end(),
+                                          [](const SettingsLine& a, const SettingsLine& b) {
+                                            return a.kept < b.kept;
+                                          })
+                             ->kept;
+  return "the settings file ends after kept line " + std::to_string(kept) +
+         ", before the DL option";
 }
 
 std::string CheckReport::verdict() const {
@@ -500,6 +513,8 @@ std::string CheckReport::verdict() const {
   }
   const std::string entries = std::to_string(end.counters.TicFilesProcessed) + " entr" +
                               (end.counters.TicFilesProcessed == 1 ? "y" : "ies");
+  if (end.counters.TicFilesAvailable == 0)
+    return "a run now ends with the failure form: the inbound's listing names no TIC file";
   if (end.counters.TicFilesProcessed == 0)
     return "a run now ends with the failure form: none of the " +
            std::to_string(end.counters.TicFilesAvailable) + " TIC file(s) yields an entry";

@@ -31,7 +31,9 @@ check() {
 
 # The entry lines of the report, and of the delivered fms1.app, entry dates masked.
 mask() { LC_ALL=C sed -E 's/^([^ ].{22})[0-9]{2}-[0-9]{2}-[0-9]{2}/\1MM-DD-YY/'; }
-shownEntries() { sed -n 's/^    |//p' "$work/out" | mask; }
+# The report writes a byte that is not printable ASCII as \xNN, decoded here; no fixture holds a
+# literal backslash followed by x.
+shownEntries() { sed -n 's/^    |//p' "$work/out" | perl -pe 's/\\x([0-9A-F]{2})/chr(hex($1))/ge' | mask; }
 deliveredEntries() { tr -d '\r' <"$(find "$1/OUT" -maxdepth 1 -iname fms1.app | head -1)" | mask; }
 
 # The dry run's entries against a real run's that follows it.
@@ -76,6 +78,8 @@ field() {
   crlf "Area NEWS" "File NEWS.TXT" "Desc From htick" "Desc second line" >"$t/IN/v90r31k2.tic"
   crlf "Area UTILS" "File GONE.ZIP" "Desc Never came" >"$t/IN/TK000004.TIC"
   crlf "Area UTILS" "File LONG.ZIP" >"$t/IN/longname1.tic"
+  crlf "Area UTILS" "File CAFE.TXT" $'Desc Caf\x82 menu \xB0\xB1\xB2' >"$t/IN/TK000005.TIC"
+  head -c 10 /dev/zero >"$t/IN/CAFE.TXT"
   head -c 912 /dev/zero >"$t/IN/ARCMAN.ZIP"
   head -c 9120 /dev/zero >"$t/IN/VIEWER.ZIP"
   head -c 100 /dev/zero >"$t/IN/mystic_a49_linux64.zip"
@@ -92,6 +96,8 @@ grep -qxF '  TK000003.TIC  area UTILS  file MYSTIC_A49_LINUX64.ZIP: no entry: a 
 grep -qxF '  V90R31K2.TIC  skipped: its name does not begin with TK (--all-tic reads it)' "$work/out" ||
   fail "htick's name not skipped"
 grep -qxF '  longname1.tic  skipped: a name no DOS listing holds' "$work/out" || fail "long TIC name not named"
+grep -qF 'Caf\x82 menu \xB0\xB1\xB2' "$work/out" || fail "code page 437 bytes not shown as \\xNN"
+LC_ALL=C grep -q '[^ -~]' "$work/out" && fail "the report is not ASCII text"
 sameAsRun "$t"
 
 case=field-all-tic
@@ -108,15 +114,15 @@ for n in $(seq 1 51); do crlf "OLD$n.ZIP" >"$t/OUT/fms$n.app"; done
 check "$t"
 [ "$status" -eq 3 ] || fail "a full series exits $status"
 grep -qF 'the series is full (fms1.app to fms51.app)' "$work/out" || fail "no full series"
-grep -q '^Verdict: a run now writes 2 entries but does not deliver them' "$work/out" ||
+grep -q '^Verdict: a run now writes 3 entries but does not deliver them' "$work/out" ||
   fail "verdict: $(grep Verdict "$work/out")"
 
 case=no-entry
 t=$(field no-entry)
-rm "$t"/IN/*.ZIP "$t"/IN/NEWS.TXT
+rm "$t"/IN/*.ZIP "$t"/IN/*.TXT
 check "$t" -C "$t"
 [ "$status" -eq 3 ] || fail "no entry exits $status"
-grep -qxF 'Verdict: a run now ends with the failure form: none of the 4 TIC file(s) yields an entry' "$work/out" ||
+grep -qxF 'Verdict: a run now ends with the failure form: none of the 5 TIC file(s) yields an entry' "$work/out" ||
   fail "verdict: $(grep Verdict "$work/out")"
 
 case=bad-width
@@ -153,6 +159,14 @@ check "$t" --no-wait
 [ "$status" -eq 0 ] || fail "the dry run beside a held lock exits $status: $(cat "$work/err")"
 flock -u 9
 exec 9<&-
+
+# A log the run could not open ends the dry run as it ends a run.
+case=log
+t=$(field log)
+mkdir "$t/kalder.log"
+check "$t"
+[ "$status" -eq 1 ] || fail "a log that cannot be opened exits $status"
+grep -q '^KALDER cannot write its log .\\kalder.log: ' "$work/err" || fail "log: $(cat "$work/err")"
 
 case=arguments
 check "$work/empty" --bogus
