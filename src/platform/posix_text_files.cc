@@ -54,6 +54,7 @@ int openFlags(OpenMode mode) {
     case OpenMode::Input:
       return O_RDONLY | kCommon;
     case OpenMode::Output:
+    case OpenMode::OutputInBlocks:
       return O_WRONLY | O_CREAT | kCommon;
     case OpenMode::Append:
       return O_WRONLY | O_CREAT | O_APPEND | kCommon;
@@ -64,7 +65,8 @@ int openFlags(OpenMode mode) {
 // Truncates a regular file opened for output and clears O_NONBLOCK from anything else.
 void prepareDescriptor(HostFileSystem& fs, int fd, const struct stat& info, OpenMode mode,
                        const std::string& path) {
-  if (mode == OpenMode::Output && S_ISREG(info.st_mode)) {
+  const bool replaces = mode == OpenMode::Output || mode == OpenMode::OutputInBlocks;
+  if (replaces && S_ISREG(info.st_mode)) {
     if (int error = fs.truncate(fd)) throwSystemError(error, path);
   }
   if (S_ISREG(info.st_mode)) return;  // O_NONBLOCK does nothing to a regular file
@@ -73,7 +75,8 @@ void prepareDescriptor(HostFileSystem& fs, int fd, const struct stat& info, Open
 
 }  // namespace
 
-// Input is read ahead in blocks; every output line is written at once.
+// Input is read ahead in blocks; every output line is written at once, except in OutputInBlocks
+// files.
 class PosixTextFiles::OpenFile final : public TextFile {
  public:
   OpenFile(PosixTextFiles& owner, HostFileSystem& fs, FileDescriptor&& fd, FileId id, OpenMode mode,
@@ -93,8 +96,30 @@ class PosixTextFiles::OpenFile final : public TextFile {
 
   void writeLine(std::string_view text) override {
     requireOpenFor(false);
-    std::string line = withMemoryError(path_, [&] { return std::string(text) + "\r\n"; });
-    if (int error = writeAll(fs_, fd_.get(), line)) throwSystemError(error, path_);
+    if (mode_ == OpenMode::OutputInBlocks) {
+      // A line that would overfill the block sends the block first; one larger than a block
+      // goes on its own.
+      if (!pending_.empty() && pending_.size() + text.size() + 2 > kOutputBlockSize) {
+        if (int error = writePending()) throwSystemError(error, path_);
+      }
+      withMemoryError(path_, [&] {
+        if (pending_.capacity() < kOutputBlockSize) pending_.reserve(kOutputBlockSize);
+        pending_.append(text);
+        pending_ += "\r\n";
+      });
+      if (pending_.size() >= kOutputBlockSize) {
+        if (int error = writePending()) throwSystemError(error, path_);
+      }
+      return;
+    }
+    // One buffer for every line, so that writing a line allocates nothing once it has grown.
+    withMemoryError(path_, [&] {
+      pending_.assign(text);
+      pending_ += "\r\n";
+    });
+    int error = writeAll(fs_, fd_.get(), pending_);
+    pending_.clear();
+    if (error != 0) throwSystemError(error, path_);
   }
 
   void close() override {
@@ -158,14 +183,24 @@ class PosixTextFiles::OpenFile final : public TextFile {
     return line;
   }
 
-  // Closes the descriptor and leaves the owner's set; the errno of a failed close, else 0.
+  // Hands the kept lines to the system; they are gone afterwards, written or not.
+  int writePending() {
+    int error = writeAll(fs_, fd_.get(), pending_);
+    pending_.clear();
+    return error;
+  }
+
+  // Writes what is kept, closes the descriptor and leaves the owner's set; the errno of the
+  // failed write or close, else 0.
   int release() {
     if (!fd_.isOpen()) return 0;
+    int error = pending_.empty() ? 0 : writePending();
     owner_.forget(id_);
-    int error = fd_.close();
+    int closeError = fd_.close();
     block_.reset();
+    std::string().swap(pending_);
     next_ = size_ = 0;
-    return error;
+    return error != 0 ? error : closeError;
   }
 
   PosixTextFiles& owner_;
@@ -178,6 +213,7 @@ class PosixTextFiles::OpenFile final : public TextFile {
   size_t size_ = 0;                // bytes of block_ in use
   size_t next_ = 0;                // the first unread byte of block_
   bool ended_ = false;             // the system has no more bytes, or a Ctrl-Z was met
+  std::string pending_;            // output not yet handed to the system
 };
 
 PosixTextFiles::PosixTextFiles(const DosPaths& paths) : paths_(paths) {}

@@ -1,16 +1,28 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace kalder {
 
-enum class OpenMode { Input, Output, Append };
+enum class OpenMode {
+  Input,
+  Output,
+  Append,
+  // As Output, but the lines are kept in the program, at most kOutputBlockSize bytes, and handed
+  // to the system when that is full and at the close: for a work file written in many lines.
+  OutputInBlocks,
+};
+
+// The most an OutputInBlocks file keeps before it hands its lines to the system.
+inline constexpr size_t kOutputBlockSize = 64 * 1024;
 
 // One open DOS text file. Input lines end at CR LF, a lone LF or a lone CR, and a Ctrl-Z (byte 26)
 // ends the file. Output lines get CR LF, and each line reaches the system before writeLine
-// returns. Bytes are kept as they are.
+// returns (OutputInBlocks: before the block holding it is full, or at the close). Bytes are kept
+// as they are.
 //
 // Destroying an open file closes it and ignores a failure; close() reports one.
 class TextFile {
@@ -24,9 +36,11 @@ class TextFile {
   virtual std::string readLine() = 0;
   // True when no byte, or only a Ctrl-Z, is left to read.
   virtual bool atEnd() = 0;
-  // Appends text and CR LF. Throws RunError (61 for a full disk, ...) when the write fails.
+  // Appends text and CR LF. Throws RunError (61 for a full disk, ...) when the write fails: for
+  // OutputInBlocks, the write of the block this line ended (its lines are then lost).
   virtual void writeLine(std::string_view text) = 0;
-  // Closes the file; later calls do nothing. Throws RunError when the system reports a failure.
+  // Closes the file; later calls do nothing. Throws RunError when the system reports a failure,
+  // of the close or, for OutputInBlocks, of the write of the lines still kept.
   virtual void close() = 0;
 };
 

@@ -141,7 +141,8 @@ void RunDriver::processRun() {
 
   InboundLister lister(platform_.commands, platform_.files, options_.ticNames);
   lister.runListingCommands(settings_.InboundDirectory);
-  entryFile_ = platform_.files.open(kEntryFilePath, OpenMode::Output);
+  // The entry file is written in many short lines: they reach the system in blocks.
+  entryFile_ = platform_.files.open(kEntryFilePath, OpenMode::OutputInBlocks);
   auto programs = std::make_unique<ProgramFileTable>();
   lister.loadProgramFileTable(*programs);
   auto areas = std::make_unique<AreaTable>();

@@ -90,6 +90,28 @@ TEST_F(PosixTextFilesTest, EachLineReachesTheFileWithCrLfBeforeWriteLineReturns)
   file->close();
 }
 
+// An OutputInBlocks file hands its lines over in blocks of at most kOutputBlockSize bytes: when
+// the next line would overfill the block, and at the close.
+TEST_F(PosixTextFilesTest, OutputInBlocksReachesTheFileInBlocksAndAtTheClose) {
+  dir.write("entries.app", "old entries\r\n");
+  const std::string line(99, 'e');  // 101 bytes with CR LF
+  const size_t perBlock = kOutputBlockSize / 101;
+  auto file = files.open("ENTRIES.APP", OpenMode::OutputInBlocks);
+  EXPECT_EQ(dir.read("entries.app"), "");
+  for (size_t i = 0; i < perBlock; ++i) file->writeLine(line);
+  EXPECT_EQ(dir.read("entries.app"), "");
+  file->writeLine(line);
+  EXPECT_EQ(dir.read("entries.app").size(), perBlock * 101);
+  // A line longer than a block goes on its own, after what was kept.
+  file->writeLine(std::string(kOutputBlockSize + 5, 'x'));
+  file->writeLine("last");
+  file->close();
+  const std::string text = dir.read("entries.app");
+  EXPECT_EQ(text.size(), (perBlock + 1) * 101 + kOutputBlockSize + 7 + 6);
+  EXPECT_EQ(text.substr(text.size() - 9), "x\r\nlast\r\n");
+  file->close();
+}
+
 TEST_F(PosixTextFilesTest, AClosedFileOrTheWrongDirectionIsError52) {
   dir.write("in.txt", "line\r\n");
   auto in = files.open("in.txt", OpenMode::Input);
@@ -267,6 +289,34 @@ TEST_F(PosixTextFilesFaultTest, WritesCutShortStillWriteTheWholeLine) {
   // A write that takes nothing at all is a device error, not a loop without end.
   faults.writeLimit = 0;
   expectRunError(57, [&] { file->writeLine("x"); });
+}
+
+// A failing hand-over of an OutputInBlocks file is the error of the write or the close that met
+// it; the file closes all the same.
+TEST_F(PosixTextFilesFaultTest, AFailingBlockIsTheErrorOfTheWriteOrCloseThatMetIt) {
+  struct Case {
+    int error;
+    int number;
+  } cases[] = {{EIO, 57}, {ENOSPC, 61}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    faults.fail(FaultyHostFileSystem::Call::Write, c.error, "out.app");
+    auto atClose = files.open("out.app", OpenMode::OutputInBlocks);
+    atClose->writeLine("entry");
+    expectRunError(c.number, [&] { atClose->close(); });
+    atClose->close();
+
+    auto atWrite = files.open("out.app", OpenMode::OutputInBlocks);
+    const std::string line(1000, 'e');
+    int written = 0;
+    expectRunError(c.number, [&] {
+      for (;; ++written) atWrite->writeLine(line);
+    });
+    EXPECT_EQ(static_cast<size_t>(written), kOutputBlockSize / 1002);
+    atWrite->close();  // the failed block is gone: nothing is left to fail
+    faults.fail(FaultyHostFileSystem::Call::None, 0, "");
+    files.open("out.app", OpenMode::Input)->close();
+  }
 }
 
 TEST_F(PosixTextFilesFaultTest, AFailingCloseIsReportedAndTheFileIsClosedAllTheSame) {

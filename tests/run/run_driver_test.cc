@@ -231,7 +231,7 @@ TEST_F(RunDriverTest, StepsComeInTheirOrder) {
                                 "screen " + kProcessingLine,
                                 "dir C:\\IN\\*.tic > ticlist.txt",
                                 "dir C:\\IN\\*.* > ticpglst.txt",
-                                "open .\\FMS1.APP output",
+                                "open .\\FMS1.APP output in blocks",
                                 "open .\\ticpglst.txt input",
                                 "open C:\\TICK.CFG input",
                                 "open .\\ticlist.txt input",
@@ -385,6 +385,8 @@ TEST_F(RunDriverTest, TicFileGoneAfterTheListingGetsTheTicFileReport) {
                              "   in the same directory. It will process all other matches."}})));
 }
 
+// The entry file's lines reach the system in blocks: a full disk shows when the last block is
+// handed over at the close, after the TIC loop has logged its areatag line.
 TEST_F(RunDriverTest, FullDiskWhileWritingEntriesGetsTheDiskFullReport) {
   writeStandardTree();
   std::filesystem::create_symlink("/dev/full", dir.path() / "FMS1.APP");
@@ -399,11 +401,11 @@ TEST_F(RunDriverTest, FullDiskWhileWritingEntriesGetsTheDiskFullReport) {
                    "   Try freeing up some disk space before     ",
                    "   running KALDER again.                 "}));
   EXPECT_EQ(dir.read("kalder.log"),
-            logText(concat(
-                {kHeader,
-                 {"   DOS has informed KALDER that your", "   Disk is Full.                      ",
-                  "   ", "   Try freeing up some disk space before     ",
-                  "   running KALDER again.                 "}})));
+            logText(concat({kHeader,
+                            {kNewfilesLog, "   DOS has informed KALDER that your",
+                             "   Disk is Full.                      ", "   ",
+                             "   Try freeing up some disk space before     ",
+                             "   running KALDER again.                 "}})));
 }
 
 TEST_F(RunDriverTest, OutOfMemoryGetsTheGenericReportForSeven) {

@@ -66,6 +66,8 @@ class TestTextFiles final : public TextFiles {
         return "output";
       case OpenMode::Append:
         return "append";
+      case OpenMode::OutputInBlocks:
+        return "output in blocks";
     }
     return "?";
   }
