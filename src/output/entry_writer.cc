@@ -44,7 +44,12 @@ EntryWriter::EntryWriter(int width, bool reverseOrder, const AreaTable& areas, C
 
 void EntryWriter::writeEntry(const TicRecord& record, const DescriptionLines& lines) {
   // One reading per entry: an entry written after midnight carries the new date.
-  const std::string date = clock_.now().shortDate();
+  const ClockReading reading = clock_.now();
+  if (lastDate_.empty() || !(reading == lastReading_)) {
+    lastReading_ = reading;
+    lastDate_ = reading.shortDate();
+  }
+  const std::string& date = lastDate_;
 
   std::string areaCode = findAreaCode(areas_, record.AreaTag);
   if (areaCode.empty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "input/area_table.h"
 #include "input/tic_record.h"
 #include "output/description_lines.h"
@@ -38,6 +40,8 @@ class EntryWriter {
   Console& console_;
   RunLog& log_;
   TextFile& entryFile_;
+  ClockReading lastReading_;  // the clock's last reading and its short date, made once for it
+  std::string lastDate_;
 };
 
 }  // namespace kalder

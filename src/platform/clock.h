@@ -19,6 +19,8 @@ struct ClockReading {
   std::string time() const;
   // "mm-dd-yy", the date of a directory entry
   std::string shortDate() const;
+
+  bool operator==(const ClockReading&) const = default;
 };
 
 class Clock {

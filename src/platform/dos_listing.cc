@@ -97,13 +97,31 @@ void sortListing(std::vector<ListedEntry>& entries) {
   });
 }
 
-void appendDateTime(std::string& text, time_t modified) {
-  struct tm local;
-  if (localtime_r(&modified, &local) == nullptr) {
-    local = {};
-    local.tm_mday = 1;
-    local.tm_year = 80;
+namespace {
+
+// Modification times broken down into local time, once for a run of equal times (the entries of
+// a listing were often written in the same second).
+class LocalTimes {
+ public:
+  const struct tm& of(time_t modified) {
+    if (have_ && modified == last_) return local_;
+    if (localtime_r(&modified, &local_) == nullptr) {
+      local_ = {};
+      local_.tm_mday = 1;
+      local_.tm_year = 80;
+    }
+    last_ = modified;
+    have_ = true;
+    return local_;
   }
+
+ private:
+  time_t last_ = 0;
+  bool have_ = false;
+  struct tm local_ = {};
+};
+
+void appendLocalTime(std::string& text, const struct tm& local) {
   int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
   appendTwoDigits(text, local.tm_mon + 1);
   text += '-';
@@ -117,7 +135,7 @@ void appendDateTime(std::string& text, time_t modified) {
   text += local.tm_hour < 12 ? 'a' : 'p';
 }
 
-void appendEntryLine(std::string& text, const ListedEntry& entry) {
+void appendEntryLineWith(std::string& text, const ListedEntry& entry, LocalTimes& times) {
   text += entry.dosName;
   text += ' ';
   if (entry.directory) {
@@ -131,8 +149,20 @@ void appendEntryLine(std::string& text, const ListedEntry& entry) {
     text.append(digits, length);
   }
   text += ' ';
-  appendDateTime(text, entry.modified);
+  appendLocalTime(text, times.of(entry.modified));
   text += "\r\n";
+}
+
+}  // namespace
+
+void appendDateTime(std::string& text, time_t modified) {
+  LocalTimes times;
+  appendLocalTime(text, times.of(modified));
+}
+
+void appendEntryLine(std::string& text, const ListedEntry& entry) {
+  LocalTimes times;
+  appendEntryLineWith(text, entry, times);
 }
 
 uint32_t volumeSerial(uint64_t device, uint64_t rootInode) {
@@ -160,7 +190,8 @@ std::string listingText(const std::string& header, const std::vector<ListedEntry
   std::string text;
   text.reserve(header.size() + entries.size() * kEntryLineBytes + kSummaryBytes);
   text += header;
-  for (const auto& entry : entries) appendEntryLine(text, entry);
+  LocalTimes times;
+  for (const auto& entry : entries) appendEntryLineWith(text, entry, times);
   text += summaryText(entries, freeBytes);
   return text;
 }

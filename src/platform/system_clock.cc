@@ -5,7 +5,13 @@ namespace kalder {
 ClockReading SystemClock::now() {
   timespec instant{};
   clock_gettime(CLOCK_REALTIME, &instant);
-  return localReadingAt(instant.tv_sec, instant.tv_nsec);
+  const std::time_t second = instant.tv_sec + (instant.tv_nsec >= 500'000'000 ? 1 : 0);
+  if (!haveLast_ || second != lastSecond_) {
+    lastReading_ = localReadingAt(instant.tv_sec, instant.tv_nsec);
+    lastSecond_ = second;
+    haveLast_ = true;
+  }
+  return lastReading_;
 }
 
 ClockReading localReadingAt(std::time_t seconds, long nanoseconds) {

@@ -10,6 +10,13 @@ namespace kalder {
 class SystemClock final : public Clock {
  public:
   ClockReading now() override;
+
+ private:
+  // The last reading and the second it was made for: readings within one second are broken
+  // down into local time once.
+  std::time_t lastSecond_ = 0;
+  ClockReading lastReading_;
+  bool haveLast_ = false;
 };
 
 // The local time of an instant, rounded to the nearest second (a half second rounds up, carrying
