@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -139,7 +142,7 @@ class PosixTextFiles::OpenFile final : public TextFile {
   bool fill() {
     if (next_ < size_) return true;
     if (ended_) return false;
-    if (!block_) block_.reset(new char[kBlockSize]);
+    if (!block_) block_ = owner_.takeBlock();
     next_ = size_ = 0;
     if (int error = fs_.read(fd_.get(), block_.get(), kBlockSize, size_))
       throwSystemError(error, path_);
@@ -158,13 +161,28 @@ class PosixTextFiles::OpenFile final : public TextFile {
 
   // The first CR, LF or Ctrl-Z at or after next_ in the block, or size_ when there is none.
   size_t nextStop() const {
-    for (size_t at = next_; at < size_; ++at) {
-      // The three stops are control bytes: one test passes over ordinary text.
-      unsigned char c = static_cast<unsigned char>(block_[at]);
-      if (c <= static_cast<unsigned char>(kCtrlZ) && (c == '\r' || c == '\n' || c == kCtrlZ))
-        return at;
+    const char* bytes = block_.get();
+    size_t at = next_;
+    for (;;) {
+      // The three stops are control bytes: eight bytes of ordinary text are passed over at once.
+      while (at + sizeof(uint64_t) <= size_ && !holdsControlByte(bytes + at))
+        at += sizeof(uint64_t);
+      const size_t end = std::min(at + sizeof(uint64_t), size_);
+      for (; at < end; ++at) {
+        const char c = bytes[at];
+        if (c == '\r' || c == '\n' || c == kCtrlZ) return at;
+      }
+      if (at == size_) return size_;
     }
-    return size_;
+  }
+
+  // Whether one of the eight bytes at `bytes` is below 27, Ctrl-Z and the line ends among them:
+  // subtracting 27 from each byte sets its top bit, for a byte that had it clear, only then.
+  static bool holdsControlByte(const char* bytes) {
+    constexpr uint64_t kEachByte = 0x0101010101010101u;
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return ((word - kEachByte * (kCtrlZ + 1)) & ~word & (kEachByte * 0x80)) != 0;
   }
 
   std::string takeLine() {
@@ -197,7 +215,7 @@ class PosixTextFiles::OpenFile final : public TextFile {
     int error = pending_.empty() ? 0 : writePending();
     owner_.forget(id_);
     int closeError = fd_.close();
-    block_.reset();
+    owner_.giveBack(std::move(block_));
     std::string().swap(pending_);
     next_ = size_ = 0;
     return error != 0 ? error : closeError;
@@ -262,6 +280,15 @@ bool PosixTextFiles::isRegularFile(std::string_view dosPath) {
 
 void PosixTextFiles::forget(std::pair<unsigned long, unsigned long> deviceAndInode) {
   open_.erase(deviceAndInode);
+}
+
+std::unique_ptr<char[]> PosixTextFiles::takeBlock() {
+  if (spareBlock_) return std::move(spareBlock_);
+  return std::unique_ptr<char[]>(new char[kBlockSize]);
+}
+
+void PosixTextFiles::giveBack(std::unique_ptr<char[]> block) {
+  if (block && !spareBlock_) spareBlock_ = std::move(block);
 }
 
 }  // namespace kalder

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -24,9 +25,13 @@ class PosixTextFiles final : public TextFiles {
   class OpenFile;
 
   void forget(std::pair<unsigned long, unsigned long> deviceAndInode);
+  // The read-ahead block of a file: the one a closed file gave back, else a new one.
+  std::unique_ptr<char[]> takeBlock();
+  void giveBack(std::unique_ptr<char[]> block);
 
   const DosPaths& paths_;
   std::set<std::pair<unsigned long, unsigned long>> open_;
+  std::unique_ptr<char[]> spareBlock_;  // files are read one after another: one block serves all
 };
 
 }  // namespace kalder

@@ -66,6 +66,27 @@ TEST_F(PosixTextFilesTest, LinesEndAtCrLfLoneLfOrLoneCrAndCtrlZEndsTheFile) {
   }
 }
 
+// Line ends at every position of a word of eight bytes, among control bytes that end no line
+// (tab, 27 to 31, DEL) and bytes with the top bit set.
+TEST_F(PosixTextFilesTest, FindsEveryLineEndWhereverItFalls) {
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (const std::string& fillers :
+       {std::string("plain text"), std::string("\t\x1b\x1f\x7f\x80\x9a\xff ab", 10)}) {
+    for (size_t length = 0; length <= 24; ++length) {
+      for (const char* end : {"\r\n", "\n", "\r"}) {
+        std::string line;
+        for (size_t i = 0; i < length; ++i) line += fillers[(length + i) % fillers.size()];
+        bytes += line + end;
+        lines.push_back(line);
+      }
+    }
+  }
+  dir.write("in.txt", bytes + "tail\x1a\r\nnever read");
+  lines.push_back("tail");
+  EXPECT_EQ(readAll("IN.TXT"), lines);
+}
+
 TEST_F(PosixTextFilesTest, ReadingPastTheEndIsError62) {
   for (const std::string bytes : {"", "\x1a", "last\r\n", "last\r\n\x1a more"}) {
     SCOPED_TRACE(bytes);
