@@ -74,7 +74,11 @@ std::optional<std::string> dosNameOf(std::string_view hostName) {
   std::string_view extension = dot == std::string_view::npos ? "" : hostName.substr(dot + 1);
   if (name.size() > 8 || extension.size() > 3) return std::nullopt;
   if (!fitsDosName(name) || !fitsDosName(extension)) return std::nullopt;
-  return upperCase(padRight(name, 8) + " " + padRight(extension, 3));
+  // The name padded to 8, a blank, the extension padded to 3: short enough to need no allocation.
+  std::string listed(12, ' ');
+  for (size_t i = 0; i < name.size(); ++i) listed[i] = upperCase(name[i]);
+  for (size_t i = 0; i < extension.size(); ++i) listed[9 + i] = upperCase(extension[i]);
+  return listed;
 }
 
 std::string maskOf(std::string_view pattern) {
