@@ -3,6 +3,9 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -75,22 +78,54 @@ std::optional<struct stat> examine(HostFileSystem& fs, const std::string& hostPa
   return info;
 }
 
+}  // namespace
+
+// What one listing found of its directory's entries: the directory's stamp and each examined
+// entry's stat().
+struct ListedStats {
+  std::string hostDirectory;
+  DosPaths::DirectoryStamp stamp;
+  std::map<std::string, struct stat, std::less<>> entries;
+};
+
+namespace {
+
 // The entries of a host directory that match mask, sorted; nothing when the directory is missing.
+// An entry that the previous listing, of the same directory unchanged since, examined is taken
+// from there; `listed` receives what this listing examined.
 std::optional<std::vector<ListedEntry>> matchingEntries(const DosPaths& paths,
                                                         const std::string& hostDirectory,
-                                                        const std::string& mask) {
+                                                        const std::string& mask,
+                                                        const ListedStats* previous,
+                                                        std::unique_ptr<ListedStats>& listed) {
   HostFileSystem& fs = paths.fileSystem();
   std::vector<std::string> names;
-  if (int error = paths.readDirectory(hostDirectory, names)) {
+  std::optional<DosPaths::DirectoryStamp> stamp;
+  if (int error = paths.readDirectory(hostDirectory, names, &stamp)) {
     if (isMissing(error)) return std::nullopt;
     throwListingError(error, hostDirectory);
+  }
+  if (previous != nullptr &&
+      !(stamp && previous->hostDirectory == hostDirectory && previous->stamp == *stamp))
+    previous = nullptr;
+  if (stamp) {
+    listed = std::make_unique<ListedStats>();
+    listed->hostDirectory = hostDirectory;
+    listed->stamp = *stamp;
+    if (previous != nullptr) listed->entries = previous->entries;
   }
   std::vector<ListedEntry> entries;
   for (std::string& hostName : names) {
     auto dosName = dosNameOf(hostName);
     if (!dosName || !matchesMask(mask, *dosName)) continue;
-    auto info = examine(fs, hostChild(hostDirectory, hostName));
+    std::optional<struct stat> info;
+    if (previous != nullptr) {
+      if (auto seen = previous->entries.find(hostName); seen != previous->entries.end())
+        info = seen->second;
+    }
+    if (!info) info = examine(fs, hostChild(hostDirectory, hostName));
     if (!info) continue;
+    if (listed) listed->entries.emplace(hostName, *info);
     bool directory = S_ISDIR(info->st_mode);
     uintmax_t size = static_cast<uintmax_t>(info->st_size);
     if (!directory && !(S_ISREG(info->st_mode) && size < kListableSize)) continue;
@@ -166,8 +201,10 @@ FileDescriptor createRedirection(const DosPaths& paths, std::string_view file) {
 // the screen: DOS writes it to the error output, which ">" leaves alone. A listing that cannot be
 // read or written whole throws RunError.
 bool listDirectory(const DosPaths& paths, Console& console, std::string_view path,
-                   std::string_view file) {
+                   std::string_view file, std::unique_ptr<ListedStats>& lastListing) {
   HostFileSystem& fs = paths.fileSystem();
+  // What this listing finds replaces what the last one found, whatever happens.
+  const std::unique_ptr<ListedStats> previous = std::move(lastListing);
   FileDescriptor out = createRedirection(paths, file);
   if (!out.isOpen()) {
     console.writeLine(kFileCreationError);
@@ -176,8 +213,9 @@ bool listDirectory(const DosPaths& paths, Console& console, std::string_view pat
   ListingScope scope = scopeOf(paths, path);
   std::string header = headerOf(paths, path, scope);
   std::vector<ListedEntry> entries;
-  auto matching =
-      namesNothing(path) ? std::nullopt : matchingEntries(paths, scope.hostDirectory, scope.mask);
+  auto matching = namesNothing(path) ? std::nullopt
+                                     : matchingEntries(paths, scope.hostDirectory, scope.mask,
+                                                       previous.get(), lastListing);
   if (matching) {
     if (scope.withDots) entries = dotEntries(fs, scope.hostDirectory);
     entries.insert(entries.end(), matching->begin(), matching->end());
@@ -321,12 +359,15 @@ bool deleteFile(const DosPaths& paths, Console& console, std::string_view file) 
 DosCommandInterpreter::DosCommandInterpreter(const DosPaths& paths, Console& console)
     : paths_(paths), console_(console) {}
 
+DosCommandInterpreter::~DosCommandInterpreter() = default;
+
 bool DosCommandInterpreter::run(std::string_view commandLine) {
   const std::vector<std::string_view> words = splitWords(commandLine);
   const size_t count = words.size();
   const bool redirected = count >= 2 && words[count - 2] == ">";
   if (count == 4 && redirected && isWord(words[0], "DIR"))
-    return listDirectory(paths_, console_, words[1], words[3]);
+    return listDirectory(paths_, console_, words[1], words[3], lastListing_);
+  lastListing_.reset();
   if (redirected) {
     // DOS opens the redirection before it finds out that the command is unknown.
     if (!createRedirection(paths_, words[count - 1]).isOpen()) {

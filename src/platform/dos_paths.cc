@@ -206,12 +206,20 @@ std::optional<std::string> DosPaths::spellingInDirectory(const std::string& dir,
   return *best;
 }
 
+bool DosPaths::DirectoryStamp::operator==(const DirectoryStamp& other) const {
+  return device == other.device && inode == other.inode && sameTime(modified, other.modified) &&
+         sameTime(changed, other.changed);
+}
+
 int DosPaths::keptNames(const std::string& hostDirectory, const std::vector<std::string>*& names,
-                        std::vector<std::string>& read) const {
+                        std::vector<std::string>& read,
+                        std::optional<DirectoryStamp>* stamp) const {
   names = &read;
+  if (stamp) stamp->reset();
   struct stat info;
   if (fs_->stat(hostDirectory, info) != 0 || !S_ISDIR(info.st_mode))
     return fs_->readDirectory(hostDirectory, read);
+  if (stamp) *stamp = DirectoryStamp{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
   const DirectoryId id{info.st_dev, info.st_ino};
   if (auto kept = snapshots_.find(id); kept != snapshots_.end()) {
     if (sameTime(kept->second.modified, info.st_mtim) &&
@@ -224,14 +232,15 @@ int DosPaths::keptNames(const std::string& hostDirectory, const std::vector<std:
   // The times are those from before the read: a change while reading shows at the next use.
   int error = fs_->readDirectory(hostDirectory, read);
   if (error == 0) snapshots_[id] = Snapshot{id, read, info.st_mtim, info.st_ctim};
+  if (error != 0 && stamp) stamp->reset();
   return error;
 }
 
-int DosPaths::readDirectory(const std::string& hostDirectory,
-                            std::vector<std::string>& names) const {
+int DosPaths::readDirectory(const std::string& hostDirectory, std::vector<std::string>& names,
+                            std::optional<DirectoryStamp>* stamp) const {
   std::vector<std::string> read;
   const std::vector<std::string>* kept = &read;
-  int error = keptNames(hostDirectory, kept, read);
+  int error = keptNames(hostDirectory, kept, read, stamp);
   names = kept == &read ? std::move(read) : *kept;
   return error;
 }

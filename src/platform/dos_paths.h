@@ -85,9 +85,21 @@ class DosPaths {
   // keep the kept names true; a change made straight through fileSystem() shows in the times as
   // another process's does, or is announced with forgetDirectories().
 
+  // A directory and its change times: equal stamps of one directory mean that no name in it has
+  // changed between them.
+  struct DirectoryStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified = {};
+    struct timespec changed = {};
+    bool operator==(const DirectoryStamp& other) const;
+  };
+
   // The names in a host directory, "." and ".." left out: HostFileSystem::readDirectory(), from
-  // the kept names while the directory has not changed.
-  int readDirectory(const std::string& hostDirectory, std::vector<std::string>& names) const;
+  // the kept names while the directory has not changed. stamp, when given, receives the stamp the
+  // names belong to (nothing when the directory could not be looked at first).
+  int readDirectory(const std::string& hostDirectory, std::vector<std::string>& names,
+                    std::optional<DirectoryStamp>* stamp = nullptr) const;
 
   // rename(2), unlink(2) and an open of a file (O_CREAT may make it), each passed to the file
   // system as they are; 0 or the errno of the failure.
@@ -117,7 +129,8 @@ class DosPaths {
   // The names of a directory: the kept ones while its change times stand, else read (and kept
   // when the read succeeds) into `read`. 0 or the errno of the read.
   int keptNames(const std::string& hostDirectory, const std::vector<std::string>*& names,
-                std::vector<std::string>& read) const;
+                std::vector<std::string>& read,
+                std::optional<DirectoryStamp>* stamp = nullptr) const;
   // The kept names of a directory while they still hold, else nothing (and they are dropped).
   Snapshot* currentSnapshot(const std::string& hostDirectory) const;
   // After the program's own change: the name is there or not, and the directory's change times

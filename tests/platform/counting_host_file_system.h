@@ -8,7 +8,8 @@
 
 namespace kalder::testing {
 
-// The host's file system, counting the directory reads and the opens made of each path.
+// The host's file system, counting the directory reads, the opens and the stat() calls made of
+// each path.
 class CountingHostFileSystem final : public HostFileSystem {
  public:
   int readDirectory(const std::string& path, std::vector<std::string>& names) override {
@@ -20,6 +21,11 @@ class CountingHostFileSystem final : public HostFileSystem {
     return HostFileSystem::open(path, flags, mode, fd);
   }
 
+  int stat(const std::string& path, struct stat& info) override {
+    ++stats[path];
+    return HostFileSystem::stat(path, info);
+  }
+
   int directoryReadsOf(const std::string& path) const {
     auto reads = directoryReads.find(path);
     return reads == directoryReads.end() ? 0 : reads->second;
@@ -27,6 +33,7 @@ class CountingHostFileSystem final : public HostFileSystem {
 
   std::map<std::string, int> directoryReads;
   std::map<std::string, int> opens;
+  std::map<std::string, int> stats;
 };
 
 }  // namespace kalder::testing

@@ -848,6 +848,41 @@ TEST_F(DosCommandInterpreterReadsTest, ListingsReadTheirDirectoryOnceUntilItChan
   EXPECT_NE(dir.read("list.txt").find("NEW      ZIP"), std::string::npos);
 }
 
+// Two listings of one directory in a row stat each entry once, while nothing else came between
+// them and the directory did not change.
+TEST_F(DosCommandInterpreterReadsTest, TwoListingsInARowStatEachEntryOnce) {
+  dir.write("IN/TK000001.TIC", "x");
+  dir.write("IN/prog.zip", "x");
+  auto statsOf = [&](const std::string& name) { return counting.stats[dir.str() + "/IN/" + name]; };
+  struct Step {
+    const char* line;
+    int ticStats;  // stats of IN/TK000001.TIC so far
+    int zipStats;
+  };
+  const Step steps[] = {
+      {"dir IN\\*.tic > list.txt", 1, 0},
+      {"dir IN\\*.* > list2.txt", 1, 1},
+      {"dir IN\\*.* > list.txt", 1, 1},
+      {"del list2.txt", 1, 1},  // another command: the next listing looks again
+      {"dir IN\\*.* > list.txt", 2, 2},
+      {"dir IN\\*.* > IN\\list.txt", 3, 3},  // the listing itself changes the directory
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    commands.run(step.line);
+    EXPECT_EQ(statsOf("TK000001.TIC"), step.ticStats);
+    EXPECT_EQ(statsOf("prog.zip"), step.zipStats);
+  }
+  EXPECT_NE(dir.read("IN/list.txt").find("LIST     TXT"), std::string::npos);
+
+  // The directory changed between the two: its entries are looked at anew.
+  dir.write("IN/prog.zip", "longer");
+  changedByAnotherProcess(dir.path() / "IN");
+  commands.run("dir IN\\*.* > list.txt");
+  EXPECT_EQ(statsOf("prog.zip"), 4);
+  EXPECT_NE(dir.read("list.txt").find("PROG     ZIP         6"), std::string::npos);
+}
+
 // The series moves up with one read of its directory; the program's own renames, deletions and
 // creations are in the names kept, another process's changes are seen.
 TEST_F(DosCommandInterpreterReadsTest, TheSeriesMovesUpWithOneReadOfItsDirectory) {
