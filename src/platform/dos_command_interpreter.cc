@@ -3,8 +3,6 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,23 +78,24 @@ std::optional<struct stat> examine(HostFileSystem& fs, const std::string& hostPa
 
 }  // namespace
 
-// What one listing found of its directory's entries: the directory's stamp and each examined
-// entry's stat().
+// What one listing found of its directory's entries: the directory's stamp, its names in the
+// order read, and the stat() of each name the listing examined.
 struct ListedStats {
   std::string hostDirectory;
   DosPaths::DirectoryStamp stamp;
-  std::map<std::string, struct stat, std::less<>> entries;
+  std::vector<std::string> names;
+  std::vector<std::optional<struct stat>> examined;  // by the index of the name
 };
 
 namespace {
 
 // The entries of a host directory that match mask, sorted; nothing when the directory is missing.
 // An entry that the previous listing, of the same directory unchanged since, examined is taken
-// from there; `listed` receives what this listing examined.
+// from there; `listed` receives what this listing and that one examined.
 std::optional<std::vector<ListedEntry>> matchingEntries(const DosPaths& paths,
                                                         const std::string& hostDirectory,
                                                         const std::string& mask,
-                                                        const ListedStats* previous,
+                                                        ListedStats* previous,
                                                         std::unique_ptr<ListedStats>& listed) {
   HostFileSystem& fs = paths.fileSystem();
   std::vector<std::string> names;
@@ -105,34 +104,30 @@ std::optional<std::vector<ListedEntry>> matchingEntries(const DosPaths& paths,
     if (isMissing(error)) return std::nullopt;
     throwListingError(error, hostDirectory);
   }
-  if (previous != nullptr &&
-      !(stamp && previous->hostDirectory == hostDirectory && previous->stamp == *stamp))
-    previous = nullptr;
-  if (stamp) {
-    listed = std::make_unique<ListedStats>();
-    listed->hostDirectory = hostDirectory;
-    listed->stamp = *stamp;
-    if (previous != nullptr) listed->entries = previous->entries;
-  }
+  std::vector<std::optional<struct stat>> examined;
+  if (previous != nullptr && stamp && previous->hostDirectory == hostDirectory &&
+      previous->stamp == *stamp && previous->names == names)
+    examined = std::move(previous->examined);
+  examined.resize(names.size());
   std::vector<ListedEntry> entries;
-  for (std::string& hostName : names) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& hostName = names[i];
     auto dosName = dosNameOf(hostName);
     if (!dosName || !matchesMask(mask, *dosName)) continue;
-    std::optional<struct stat> info;
-    if (previous != nullptr) {
-      if (auto seen = previous->entries.find(hostName); seen != previous->entries.end())
-        info = seen->second;
-    }
-    if (!info) info = examine(fs, hostChild(hostDirectory, hostName));
+    if (!examined[i]) examined[i] = examine(fs, hostChild(hostDirectory, hostName));
+    const std::optional<struct stat>& info = examined[i];
     if (!info) continue;
-    if (listed) listed->entries.emplace(hostName, *info);
     bool directory = S_ISDIR(info->st_mode);
     uintmax_t size = static_cast<uintmax_t>(info->st_size);
     if (!directory && !(S_ISREG(info->st_mode) && size < kListableSize)) continue;
-    entries.push_back({std::move(*dosName), std::move(hostName), directory, directory ? 0 : size,
-                       info->st_mtime});
+    entries.push_back(
+        {std::move(*dosName), hostName, directory, directory ? 0 : size, info->st_mtime});
   }
   sortListing(entries);
+  if (stamp) {
+    listed = std::make_unique<ListedStats>(
+        ListedStats{hostDirectory, *stamp, std::move(names), std::move(examined)});
+  }
   return entries;
 }
 
