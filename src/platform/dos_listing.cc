@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <numeric>
 #include <tuple>
 
 #include "platform/dos_paths.h"
@@ -96,9 +97,17 @@ bool matchesMask(const std::string& mask, const std::string& dosName) {
 bool hasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string::npos; }
 
 void sortListing(std::vector<ListedEntry>& entries) {
-  std::sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
-    return std::tie(a.dosName, a.hostName) < std::tie(b.dosName, b.hostName);
+  // The entries' places are sorted, then each entry is moved once.
+  std::vector<size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return std::tie(entries[a].dosName, entries[a].hostName) <
+           std::tie(entries[b].dosName, entries[b].hostName);
   });
+  std::vector<ListedEntry> sorted;
+  sorted.reserve(entries.size());
+  for (size_t at : order) sorted.push_back(std::move(entries[at]));
+  entries = std::move(sorted);
 }
 
 namespace {
