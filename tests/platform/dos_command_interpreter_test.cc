@@ -17,6 +17,7 @@
 #include "platform/dos_paths.h"
 #include "platform/faulty_host_file_system.h"
 #include "support/expect_run_error.h"
+#include "support/local_time.h"
 #include "support/recording_console.h"
 #include "support/temp_dir.h"
 
@@ -44,14 +45,8 @@ class DosCommandInterpreterTest : public ::testing::Test {
   }
 
   void setTime(const std::string& relative, int year, int month, int day, int hour, int minute) {
-    std::tm local = {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_isdst = -1;
-    auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
+    auto when =
+        std::chrono::system_clock::from_time_t(testing::localTime(year, month, day, hour, minute));
     fs::last_write_time(dir.path() / relative, std::chrono::file_clock::from_sys(when));
   }
 

@@ -7,20 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/local_time.h"
+
 namespace kalder {
 namespace {
 
-// A local time as the host's time_t, so that the expected text holds in any time zone.
-time_t localTime(int year, int month, int day, int hour, int minute) {
-  std::tm local = {};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_isdst = -1;
-  return std::mktime(&local);
-}
+using testing::localTime;
 
 TEST(DosListing, NamesOnlyWhatDosCouldHold) {
   struct Case {
