@@ -1,9 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include "platform/command_interpreter.h"
 #include "platform/console.h"
+#include "platform/dir_command.h"
 #include "platform/dos_paths.h"
 
 namespace kalder {
@@ -14,8 +13,6 @@ namespace kalder {
 // in "> FILE", FILE is created empty first. Words are separated by runs of blanks; the command
 // words (dir, if, exist, rename, copy, del) are case-insensitive; there are no switches, and "/"
 // is a path separator. In "if exist A rename A B" both A are the same word and B is a bare name.
-struct ListedStats;
-
 class DosCommandInterpreter final : public CommandInterpreter {
  public:
   // Keeps references: paths (and the file system it carries) and console must outlive the
@@ -32,15 +29,10 @@ class DosCommandInterpreter final : public CommandInterpreter {
   // failures are messages ("Access denied", "Insufficient disk space"), never a RunError.
   bool run(std::string_view commandLine) override;
 
-  ~DosCommandInterpreter() override;
-
  private:
   const DosPaths& paths_;
   Console& console_;
-  // What the last command, when it was a listing, found of its directory's entries: a listing
-  // of the same directory right after it, the directory unchanged, takes the entries it shares
-  // with it from there, so that the two listings of one directory stat each entry once.
-  std::unique_ptr<ListedStats> lastListing_;
+  DirCommand dir_;
 };
 
 }  // namespace kalder

@@ -57,10 +57,15 @@ class ShadowFileSystemTest : public ::testing::Test {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
       struct stat info;
       ::lstat(entry.path().c_str(), &info);
-      std::string line = entry.path().string() + " " + std::to_string(info.st_mtim.tv_sec) + "." +
-                         std::to_string(info.st_mtim.tv_nsec);
-      if (entry.is_regular_file())
-        line += " " + dir.read(entry.path().lexically_relative(dir.path()));
+      std::string line = entry.path().string();
+      line += ' ';
+      line += std::to_string(info.st_mtim.tv_sec);
+      line += '.';
+      line += std::to_string(info.st_mtim.tv_nsec);
+      if (entry.is_regular_file()) {
+        line += ' ';
+        line += dir.read(entry.path().lexically_relative(dir.path()));
+      }
       entries.push_back(line);
     }
     std::sort(entries.begin(), entries.end());
