@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "platform/dos_paths.h"
-#include "platform/posix_text_files.h"
+#include "support/test_dos_paths.h"
+#include "platform/dos/posix_text_files.h"
 #include "platform/run_error.h"
 #include "support/fixed_clock.h"
 #include "support/recording_console.h"
@@ -51,7 +51,7 @@ struct Scratch {
   }
 
   std::string dir = makeDirectory();
-  DosPaths paths{dir, dir};
+  testing::TestDosPaths paths{dir, dir};
   PosixTextFiles files{paths};
   testing::RecordingConsole console;
   testing::FixedClock clock;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/dos_text.h"
+#include "platform/dos/dos_text.h"
 
 namespace kalder {
 

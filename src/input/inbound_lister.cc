@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos_text.h"
+#include "platform/dos/dos_text.h"
 
 namespace kalder {
 

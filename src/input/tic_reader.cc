@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/dos_text.h"
+#include "platform/dos/dos_text.h"
 
 namespace kalder {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/dos_text.h"
+#include "platform/dos/dos_text.h"
 #include "platform/run_error.h"
 
 namespace kalder {

@@ -1,6 +1,6 @@
 #include "platform/run_error.h"
 
-#include <cerrno>
+#include <utility>
 
 namespace kalder {
 
@@ -10,33 +10,30 @@ RunError::RunError(int number, std::string path, int osError)
       path_(std::move(path)),
       osError_(osError) {}
 
-int errorNumberFor(int errnoValue) {
-  switch (errnoValue) {
-    case ENOENT:
+RunError::RunError(const FileError& error, std::string path)
+    : RunError(errorNumberFor(error), std::move(path), error.code()) {}
+
+int errorNumberFor(const FileError& error) {
+  switch (error.kind()) {
+    case ErrorKind::NotFound:
       return dos_error::kFileNotFound;
-    case ENOTDIR:
+    case ErrorKind::NotDirectory:
       return dos_error::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
+    case ErrorKind::AccessDenied:
+    case ErrorKind::IsDirectory:
       return dos_error::kPathFileAccessError;
-    case EBUSY:
-    case ETXTBSY:
+    case ErrorKind::Busy:
       return dos_error::kPermissionDenied;
-    case ENOSPC:
-    case EDQUOT:
+    case ErrorKind::NoRoom:
       return dos_error::kDiskFull;
-    case EMFILE:
-    case ENFILE:
+    case ErrorKind::TooManyFiles:
       return dos_error::kTooManyFiles;
-    case ENAMETOOLONG:
-    case ELOOP:
+    case ErrorKind::NameTooLong:
+    case ErrorKind::Loop:
       return dos_error::kBadFileName;
-    case ENXIO:
-    case ENODEV:
+    case ErrorKind::NoDevice:
       return dos_error::kDeviceFault;
-    case ENOMEM:
+    case ErrorKind::OutOfMemory:
       return dos_error::kOutOfMemory;
     default:
       return dos_error::kDeviceIoError;  // EIO and every failure without a DOS name of its own

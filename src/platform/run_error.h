@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/host/file_system.h"
+
 namespace kalder {
 
 // The DOS run-time error numbers the program raises and reports, each named once.
@@ -26,12 +28,15 @@ inline constexpr int kPathNotFound = 76;
 }  // namespace dos_error
 
 // The one run-time failure of a run: the DOS error number of what went wrong and the path (DOS or
-// host) it happened to. Thrown where the failure is met; only RunDriver catches it, and hands the
-// number to the error reporter.
+// host) it happened to. Thrown where the failure is met and handed to the error reporter by
+// RunDriver; the start-up (main) and the dry run's entry catch it only around the calls that
+// come before a run or after it, to say on standard error what failed.
 class RunError : public std::runtime_error {
  public:
-  // osError is the system's errno behind the failure, 0 when there is none.
+  // osError is the system's own code behind the failure, 0 when there is none.
   RunError(int number, std::string path, int osError = 0);
+  // The failure of a file system call: its number by errorNumberFor().
+  RunError(const FileError& error, std::string path);
 
   int number() const { return number_; }
   const std::string& path() const { return path_; }
@@ -43,9 +48,10 @@ class RunError : public std::runtime_error {
   int osError_;
 };
 
-// The DOS error number for a system errno value:
-//   ENOENT 53, ENOTDIR 76, EACCES EPERM EROFS EISDIR 75, EBUSY ETXTBSY 70, ENOSPC EDQUOT 61,
-//   EMFILE ENFILE 67, ENAMETOOLONG ELOOP 64, EIO 57, ENXIO ENODEV 25, ENOMEM 7, anything else 57.
-int errorNumberFor(int errnoValue);
+// The DOS error number for a failure of the file system, the one place where one becomes the
+// other: NotFound 53, NotDirectory 76, AccessDenied IsDirectory 75, Busy 70, NoRoom 61,
+// TooManyFiles 67, NameTooLong Loop 64, NoDevice 25, OutOfMemory 7, DeviceError and every other
+// kind 57.
+int errorNumberFor(const FileError& error);
 
 }  // namespace kalder

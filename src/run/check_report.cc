@@ -1,17 +1,15 @@
 #include "run/check_report.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
 
 #include "output/entry_writer.h"
-#include "platform/dos_command_interpreter.h"
-#include "platform/dos_listing.h"
-#include "platform/dos_text.h"
-#include "platform/posix_text_files.h"
+#include "platform/dos/dos_command_interpreter.h"
+#include "platform/dos/dos_listing.h"
+#include "platform/dos/dos_text.h"
+#include "platform/dos/posix_text_files.h"
 #include "platform/run_error.h"
 #include "run/config_reader.h"
 #include "run/run_driver.h"
@@ -161,7 +159,7 @@ std::string asciiText(std::string_view bytes) {
   return text;
 }
 
-CheckReport::CheckReport(const DosPaths& hostPaths, TicNames names)
+CheckReport::CheckReport(DosPaths& hostPaths, TicNames names)
     : hostPaths_(hostPaths), names_(names) {}
 
 void CheckReport::settingsLineRead(int number, const std::string& text, int kept,
@@ -194,9 +192,9 @@ std::string CheckReport::hostState(const std::string& dosPath, bool directory) c
   std::string state;
   if (!info)
     state = "missing";
-  else if (S_ISDIR(info->st_mode))
+  else if (info->isDirectory())
     state = directory ? "a directory" : "a directory, not a file";
-  else if (S_ISREG(info->st_mode))
+  else if (info->isRegular())
     state = directory ? "a file, not a directory" : "a file";
   else
     state = directory ? "not a directory" : "not a regular file";
@@ -351,13 +349,15 @@ std::vector<int> CheckReport::seriesMembers() const {
   std::vector<int> members;
   if (!settings_) return members;
   const DosPaths::Resolved directory = hostPaths_.resolve(settings_->OutputDirectory);
-  std::vector<std::string> names;
-  if (!isDirectory(hostPaths_.followedStat(directory)) ||
-      hostPaths_.fileSystem().readDirectory(directory.hostPath, names) != 0)
+  const auto info = hostPaths_.followedStat(directory);
+  const std::vector<std::string>* names = nullptr;
+  if (!info || !info->isDirectory() || hostPaths_.names().names(directory.hostPath, names))
     return members;
-  for (const std::string& name : names) {
+  for (const std::string& name : *names) {
     const int n = seriesNumber(name);
-    if (n > 0 && isRegularFile(hostPaths_.fileSystem(), hostChild(directory.hostPath, name)))
+    FileInfo member;
+    if (n > 0 && !hostPaths_.names().stat(directory.hostPath, name, Follow::Links, member) &&
+        member.isRegular())
       members.push_back(n);
   }
   std::sort(members.begin(), members.end());
@@ -451,9 +451,10 @@ void CheckReport::writeInbound(std::ostream& out) const {
     }
   }
   // Names the DOS listing cannot hold never reach the TIC list.
-  std::vector<std::string> names;
   const DosPaths::Resolved directory = hostPaths_.resolve(listed);
-  if (hostPaths_.fileSystem().readDirectory(directory.hostPath, names) == 0) {
+  const std::vector<std::string>* held = nullptr;
+  if (!hostPaths_.names().names(directory.hostPath, held)) {
+    std::vector<std::string> names = *held;
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
       if (name.size() > 4 && upperCase(name.substr(name.size() - 4)) == ".TIC" && !dosNameOf(name))
@@ -535,11 +536,14 @@ void CheckReport::writeEnd(std::ostream& out, const std::vector<std::string>& la
   out << "Verdict: " << verdict() << "\n";
 }
 
-int checkKalder(const std::string& hostRoot, const std::string& currentDirectory, Clock& clock,
-                TicNames names, std::ostream& out, std::ostream& errorOutput) {
-  ShadowFileSystem shadow;
-  DosPaths paths(hostRoot, currentDirectory, shadow);
-  DosPaths hostPaths(hostRoot, currentDirectory);
+int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
+                Clock& clock, TicNames names, std::ostream& out, std::ostream& errorOutput) {
+  ShadowFileSystem shadow(host);
+  DirectoryNames shadowNames(shadow);
+  DosPaths paths(hostRoot, currentDirectory, shadowNames);
+  // The disk as it is, for what the report says of it before the run.
+  DirectoryNames hostNames(host);
+  DosPaths hostPaths(hostRoot, currentDirectory, hostNames);
   QuietConsole console;
   PosixTextFiles files(paths);
   DosCommandInterpreter commands(paths, console);

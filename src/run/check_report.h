@@ -10,8 +10,9 @@
 #include "input/inbound_lister.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/dos_paths.h"
-#include "platform/shadow_file_system.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/host/shadow_file_system.h"
+#include "platform/quiet_console.h"
 #include "run/run_observer.h"
 
 namespace kalder {
@@ -19,25 +20,6 @@ namespace kalder {
 // The exit status of a dry run that finds a run would not end with the success form and a
 // delivered fms1.app.
 inline constexpr int kCheckFindsFaultStatus = 3;
-
-// The screen of a dry run: nothing reaches the terminal (no clear, no bell, no title). Keeps the
-// lines written since the last clear.
-class QuietConsole final : public Console {
- public:
-  void clearScreen() override { lines_.clear(); }
-  void write(std::string_view text) override { pending_ += text; }
-  void writeLine(std::string_view text) override {
-    lines_.push_back(pending_ + std::string(text));
-    pending_.clear();
-  }
-  void bell() override {}
-
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  std::vector<std::string> lines_;
-  std::string pending_;
-};
 
 // Text for the report, which is ASCII: bytes 32 to 126 stand as they are, every other byte is
 // written as \xNN (two upper-case hex digits), so that "\xEF\xBB\xBF" is a byte-order mark and
@@ -50,7 +32,7 @@ class CheckReport final : public RunObserver {
  public:
   // hostPaths looks at the host as it is (the run's own changes are not on it); names are the
   // TIC names the run takes.
-  CheckReport(const DosPaths& hostPaths, TicNames names);
+  CheckReport(DosPaths& hostPaths, TicNames names);
 
   void settingsLineRead(int number, const std::string& text, int kept,
                         SettingsLineUse use) override;
@@ -93,7 +75,7 @@ class CheckReport final : public RunObserver {
   std::vector<int> seriesMembers() const;
   bool delivers() const;
 
-  const DosPaths& hostPaths_;
+  DosPaths& hostPaths_;
   TicNames names_;
   std::vector<SettingsLine> settingsLines_;
   std::optional<RunSettings> settings_;
@@ -106,7 +88,8 @@ class CheckReport final : public RunObserver {
 // whole run on a ShadowFileSystem, with the report on out. Takes no lock and changes nothing.
 // Returns the report's exit status, or 1 with a message on errorOutput when the log could not be
 // opened (a run would stop there).
-int checkKalder(const std::string& hostRoot, const std::string& currentDirectory, Clock& clock,
-                TicNames names, std::ostream& out, std::ostream& errorOutput);
+// host is the real file system, read and never changed.
+int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
+                Clock& clock, TicNames names, std::ostream& out, std::ostream& errorOutput);
 
 }  // namespace kalder

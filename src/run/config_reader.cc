@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "output/description_lines.h"
-#include "platform/dos_text.h"
+#include "platform/dos/dos_text.h"
 
 namespace kalder {
 

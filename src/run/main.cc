@@ -1,15 +1,14 @@
-#include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "platform/dos_command_interpreter.h"
-#include "platform/dos_paths.h"
-#include "platform/posix_console.h"
-#include "platform/posix_text_files.h"
-#include "platform/process_start.h"
-#include "platform/run_error.h"
+#include "platform/dos/directory_names.h"
+#include "platform/dos/dos_command_interpreter.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/posix_console.h"
+#include "platform/dos/posix_text_files.h"
+#include "platform/host/posix_file_system.h"
 #include "platform/system_clock.h"
 #include "run/check_report.h"
 #include "run/command_line.h"
@@ -42,22 +41,17 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  kalder::openClosedStandardDescriptors();
+  kalder::PosixFileSystem::openClosedStandardStreams();
+  kalder::PosixFileSystem fs;
   if (line.directory) {
-    try {
-      kalder::changeDirectory(*line.directory);
-    } catch (const std::system_error& e) {
-      std::cerr << "kalder: cannot change to " << *line.directory << ": "
-                << std::strerror(e.code().value()) << "\n";
+    if (kalder::FileError error = fs.changeDirectory(*line.directory)) {
+      std::cerr << "kalder: cannot change to " << *line.directory << ": " << error.text() << "\n";
       return 1;
     }
   }
   std::string currentDirectory;
-  try {
-    currentDirectory = kalder::currentHostDirectory();
-  } catch (const kalder::RunError& e) {
-    std::cerr << "kalder: cannot find the current directory: " << std::strerror(e.osError())
-              << "\n";
+  if (kalder::FileError error = fs.currentDirectory(currentDirectory)) {
+    std::cerr << "kalder: cannot find the current directory: " << error.text() << "\n";
     return 1;
   }
 
@@ -65,26 +59,31 @@ int main(int argc, char** argv) {
   if (line.check) {
     kalder::SystemClock clock;
     int status = kalder::checkKalder(
-        "/", currentDirectory, clock,
+        fs, "/", currentDirectory, clock,
         line.allTic ? kalder::TicNames::AnyTic : kalder::TicNames::TkOnly, std::cout, std::cerr);
     std::cout.flush();
     return status;
   }
 
-  kalder::RunLock lock;
-  try {
-    if (!lock.take(currentDirectory + "/" + kLockName, !line.noWait)) {
-      std::cerr << "kalder: another run holds " << kLockName << "; nothing done\n";
-      return kLockBusyStatus;
-    }
-  } catch (const std::system_error& e) {
-    std::cerr << "kalder: cannot lock " << kLockName << ": " << std::strerror(e.code().value())
-              << "\n";
+  std::unique_ptr<kalder::Directory> here;
+  std::unique_ptr<kalder::HeldLock> lock;
+  kalder::FileError lockError = fs.openDirectory(currentDirectory, here);
+  if (!lockError)
+    lockError = here->lock(kLockName,
+                           line.noWait ? kalder::LockMode::NoWait : kalder::LockMode::Wait, lock);
+  if (lockError.kind() == kalder::ErrorKind::WouldBlock) {
+    std::cerr << "kalder: another run holds " << kLockName << "; nothing done\n";
+    return kLockBusyStatus;
+  }
+  if (lockError) {
+    std::cerr << "kalder: cannot lock " << kLockName << ": " << lockError.text() << "\n";
     return 1;
   }
 
-  kalder::DosPaths paths("/", currentDirectory);
-  kalder::PosixConsole console;
+  kalder::DirectoryNames names(fs);
+  kalder::DosPaths paths("/", currentDirectory, names);
+  std::unique_ptr<kalder::File> screen = fs.standardStream(1);
+  kalder::PosixConsole console(*screen);
   kalder::SystemClock clock;
   kalder::PosixTextFiles files(paths);
   kalder::DosCommandInterpreter commands(paths, console);

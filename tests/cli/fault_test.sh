@@ -56,12 +56,13 @@ nothing_lost() {
   return 0
 }
 
-# 1. The entry file is a full disk: report 61 on the screen and in the log.
-setup entry-disk-full
+# 1. A link to a full disk under the entry file's name is replaced by a new file: nothing is
+#    written through it, and the run delivers.
+setup entry-linked-to-full-disk
 ln -s /dev/full "$tree/FMS1.APP"
-snapshot; run
-expect_status 0; expect_screen "  Error 61"; expect_log "   Disk is Full."
-nothing_lost undelivered
+run
+expect_status 0; expect_log "  KALDER run successfully completed"
+[ -f "$tree/FMS1.APP" ] && [ ! -L "$tree/FMS1.APP" ] || fail "FMS1.APP is still a link"
 
 # 2. The log fills up after its header (a file size limit of 4096 bytes, met while the summary
 #    is written): the failing write is reported as a device error, the report's own log lines

@@ -77,8 +77,9 @@ while read -r name path call errno report; do
 done <<'CASES'
 inbound-refused        IN                 openat      EACCES  Error 75
 inbound-unreadable     IN                 getdents64  EIO     Error 57
-entry-unexaminable     IN/TK000002.TIC    newfstatat  EIO     Error 57
-entry-refused          IN/PROG1.ZIP       newfstatat  EACCES  Error 75
+entry-unexaminable     IN                 newfstatat  EIO     Error 57
+entry-refused          IN                 newfstatat  EACCES  Error 75
+entry-disk-full        FMS1.APP           write       ENOSPC  Error 61
 listing-full           ticlist.txt        write       ENOSPC  Error 61
 listing-device-error   ticpglst.txt       write       EIO     Error 57
 CASES

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_text.h"
+#include "platform/dos/dos_text.h"
 #include "support/expect_run_error.h"
 #include "support/numbered.h"
 #include "support/platform_fixture.h"

@@ -35,6 +35,7 @@ class OutputRotationTest : public testing::PlatformFixture {
     dir.write("FMS1.APP", "new");
     dir.write("ticlist.txt", "");
     dir.write("ticpglst.txt", "");
+    newRun();
     console.events.clear();
     commands.lines.clear();
     logStart = logBytes().size();

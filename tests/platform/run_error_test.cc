@@ -7,20 +7,26 @@
 namespace kalder {
 namespace {
 
-TEST(RunError, ErrnoBecomesItsDosErrorNumber) {
+TEST(RunError, AFileSystemFailureBecomesItsDosErrorNumber) {
   struct Case {
-    int error;
+    ErrorKind kind;
     int number;
   } cases[] = {
-      {ENOENT, 53},       {ENOTDIR, 76}, {EACCES, 75}, {EPERM, 75},  {EROFS, 75},  {EISDIR, 75},
-      {EBUSY, 70},        {ETXTBSY, 70}, {ENOSPC, 61}, {EDQUOT, 61}, {EMFILE, 67}, {ENFILE, 67},
-      {ENAMETOOLONG, 64}, {ELOOP, 64},   {EIO, 57},    {ENXIO, 25},  {ENODEV, 25}, {ENOMEM, 7},
-      {EINVAL, 57},       {EXDEV, 57},   {0, 57},
+      {ErrorKind::NotFound, 53},     {ErrorKind::NotDirectory, 76}, {ErrorKind::AccessDenied, 75},
+      {ErrorKind::IsDirectory, 75},  {ErrorKind::Busy, 70},         {ErrorKind::NoRoom, 61},
+      {ErrorKind::TooManyFiles, 67}, {ErrorKind::NameTooLong, 64},  {ErrorKind::Loop, 64},
+      {ErrorKind::DeviceError, 57},  {ErrorKind::NoDevice, 25},     {ErrorKind::OutOfMemory, 7},
+      {ErrorKind::TooLarge, 57},     {ErrorKind::Unsupported, 57},  {ErrorKind::CrossDevice, 57},
+      {ErrorKind::Exists, 57},       {ErrorKind::WouldBlock, 57},   {ErrorKind::BadHandle, 57},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    EXPECT_EQ(errorNumberFor(c.error), c.number);
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(errorNumberFor(FileError(c.kind, 0)), c.number);
   }
+  // The system's own code travels with the number, for the messages that quote it.
+  RunError error(FileError(ErrorKind::NoRoom, ENOSPC), "/bbs/OUT/fms1.app");
+  EXPECT_EQ(error.number(), 61);
+  EXPECT_EQ(error.osError(), ENOSPC);
 }
 
 TEST(RunError, CarriesNumberPathAndSystemError) {

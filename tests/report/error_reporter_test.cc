@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_paths.h"
-#include "platform/posix_text_files.h"
+#include "platform/dos/posix_text_files.h"
 #include "platform/run_error.h"
 #include "report/run_log.h"
 #include "support/fixed_clock.h"
 #include "support/numbered.h"
 #include "support/recording_console.h"
 #include "support/temp_dir.h"
+#include "support/test_dos_paths.h"
 #include "support/test_text_files.h"
 
 namespace kalder {
@@ -35,7 +35,7 @@ struct Rig {
   std::string logBytes() const { return dir.read("kalder.log"); }
 
   testing::TempDir dir;
-  DosPaths paths{dir.str(), dir.str()};
+  testing::TestDosPaths paths{dir.str(), dir.str()};
   PosixTextFiles realFiles{paths};
   testing::RecordingConsole console;
   testing::FixedClock clock;

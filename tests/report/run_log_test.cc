@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_paths.h"
-#include "platform/posix_text_files.h"
+#include "platform/dos/posix_text_files.h"
 #include "report/end_report.h"
 #include "support/expect_run_error.h"
 #include "support/fixed_clock.h"
 #include "support/numbered.h"
 #include "support/recording_console.h"
 #include "support/temp_dir.h"
+#include "support/test_dos_paths.h"
 #include "support/test_text_files.h"
 
 namespace kalder {
@@ -35,7 +35,7 @@ class RunLogTest : public ::testing::Test {
   }
 
   testing::TempDir dir;
-  DosPaths paths{dir.str(), dir.str()};
+  testing::TestDosPaths paths{dir.str(), dir.str()};
   PosixTextFiles realFiles{paths};
   testing::RecordingConsole console;
   testing::FixedClock clock;
@@ -147,7 +147,7 @@ TEST_F(RunLogTest, CountLinesFollowTheCounts) {
     SCOPED_TRACE(std::to_string(c.available) + testing::numbered(" available, ", c.processed) +
                  " processed");
     testing::TempDir caseDir;
-    DosPaths casePaths{caseDir.str(), caseDir.str()};
+    testing::TestDosPaths casePaths{caseDir.str(), caseDir.str()};
     PosixTextFiles caseFiles{casePaths};
     testing::RecordingConsole caseConsole;
     RunLog caseLog{caseFiles, clock};
@@ -197,7 +197,7 @@ TEST_F(RunLogTest, FailureFormWritesScreenThenLogWithoutTotals) {
   for (int available : {4, 0}) {
     SCOPED_TRACE(available);
     testing::TempDir caseDir;
-    DosPaths casePaths{caseDir.str(), caseDir.str()};
+    testing::TestDosPaths casePaths{caseDir.str(), caseDir.str()};
     PosixTextFiles caseReal{casePaths};
     testing::RecordingConsole caseConsole;
     testing::TestTextFiles caseFiles{caseReal};

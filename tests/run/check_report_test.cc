@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/posix_file_system.h"
 #include "support/fixed_clock.h"
 #include "support/temp_dir.h"
 
@@ -30,7 +31,8 @@ class CheckReportTest : public ::testing::Test {
   int check(TicNames names = TicNames::TkOnly) {
     out.str("");
     errors.str("");
-    return checkKalder(dir.str(), dir.str(), clock, names, out, errors);
+    PosixFileSystem fs;
+    return checkKalder(fs, dir.str(), dir.str(), clock, names, out, errors);
   }
 
   bool hasLine(const std::string& line) const {

@@ -389,7 +389,7 @@ TEST_F(RunDriverTest, TicFileGoneAfterTheListingGetsTheTicFileReport) {
 // handed over at the close, after the TIC loop has logged its areatag line.
 TEST_F(RunDriverTest, FullDiskWhileWritingEntriesGetsTheDiskFullReport) {
   writeStandardTree();
-  std::filesystem::create_symlink("/dev/full", dir.path() / "FMS1.APP");
+  files.failClose(".\\FMS1.APP", 61);
 
   EXPECT_EQ(runKalder(), 0);
 
@@ -406,6 +406,24 @@ TEST_F(RunDriverTest, FullDiskWhileWritingEntriesGetsTheDiskFullReport) {
                              "   Disk is Full.                      ", "   ",
                              "   Try freeing up some disk space before     ",
                              "   running KALDER again.                 "}})));
+}
+
+// The entry work file is made new: a link planted under its name (to a device, or a hard link
+// to a member of the series) is replaced, and what it led to stays as it was.
+TEST_F(RunDriverTest, TheEntryFileIsNeverWrittenThroughALink) {
+  writeStandardTree();
+  dir.write("OUT/fms2.app", "an older member\r\n");
+  std::filesystem::create_hard_link(dir.path() / "OUT/fms2.app", dir.path() / "FMS1.APP");
+  std::filesystem::create_symlink("/dev/full", dir.path() / "ticlist.txt");
+
+  EXPECT_EQ(runKalder(), 0);
+
+  EXPECT_EQ(dir.read("OUT/fms3.app"), "an older member\r\n");
+  EXPECT_EQ(dir.read("OUT/fms2.app"), kOldEntries);
+  EXPECT_EQ(dir.read("OUT/FMS1.APP"), dir.read("FMS1.APP"));
+  EXPECT_NE(dir.read("FMS1.APP").find("ARCMAN.ZIP"), std::string::npos);
+  EXPECT_FALSE(dir.exists("ticlist.txt"));
+  EXPECT_NE(console.screen().back().find("with it/them."), std::string::npos);
 }
 
 TEST_F(RunDriverTest, OutOfMemoryGetsTheGenericReportForSeven) {
@@ -506,6 +524,7 @@ TEST_F(RunDriverTest, FailingClosesAreReportedWhereTheyCanStillMatter) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir.path());
     std::filesystem::create_directories(dir.path());
+    newRun();
     writeStandardTree();
     if (!c.settings.empty()) writeSettings(c.settings);
     files.clearFailures();
@@ -589,6 +608,7 @@ TEST_F(RunDriverTest, TicFilesFromTheField) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir.path());
     std::filesystem::create_directories(dir.path());
+    newRun();
     writeStandardTree();
     dir.write("IN/TK000009.TIC", dosText(c.tic));
     console.events.clear();

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_command_interpreter.h"
-#include "platform/dos_paths.h"
+#include "platform/dos/dos_command_interpreter.h"
+#include "platform/dos/posix_text_files.h"
 #include "platform/platform.h"
-#include "platform/posix_text_files.h"
 #include "support/fixed_clock.h"
 #include "support/recording_command_interpreter.h"
 #include "support/recording_console.h"
 #include "support/temp_dir.h"
+#include "support/test_dos_paths.h"
 
 namespace kalder::testing {
 
@@ -25,8 +25,12 @@ class PlatformFixture : public ::testing::Test {
         commands(realCommands),
         platform{console, clock, realFiles, commands} {}
 
+  // What a test changed on the disk since the last command is there for the next one, as for a
+  // new run.
+  void newRun() { paths.names().forgetAll(); }
+
   TempDir dir;
-  DosPaths paths;
+  TestDosPaths paths;
   RecordingConsole console;
   FixedClock clock;
   PosixTextFiles realFiles;

@@ -1,0 +1,150 @@
+#include "platform/dos/directory_names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace kalder {
+
+// One directory of the run: the open directory, its names once read, and the entry stats of
+// its last listing.
+struct DirectoryNames::Known {
+  std::unique_ptr<Directory> directory;
+  std::optional<std::vector<std::string>> names;
+  std::optional<std::map<std::string, std::optional<FileInfo>>> listed;
+};
+
+DirectoryNames::DirectoryNames(FileSystem& fs) : fs_(fs) {}
+
+DirectoryNames::~DirectoryNames() = default;
+
+DirectoryNames::Known* DirectoryNames::known(const std::string& hostPath) {
+  std::unique_ptr<Known>& entry = known_[hostPath];
+  if (!entry) entry = std::make_unique<Known>();
+  return entry.get();
+}
+
+const DirectoryNames::Known* DirectoryNames::knownIfAny(const std::string& hostPath) const {
+  auto found = known_.find(hostPath);
+  return found == known_.end() ? nullptr : found->second.get();
+}
+
+FileError DirectoryNames::directory(const std::string& hostPath, Directory*& directory) {
+  directory = nullptr;
+  if (hostPath.empty() || namesNothing(hostPath)) return FileError(ErrorKind::NotFound, ENOENT);
+  Known* entry = known(hostPath);
+  if (!entry->directory) {
+    if (FileError error = fs_.openDirectory(hostPath, entry->directory)) return error;
+  }
+  directory = entry->directory.get();
+  return {};
+}
+
+FileError DirectoryNames::names(const std::string& hostPath,
+                                const std::vector<std::string>*& names) {
+  names = nullptr;
+  Directory* open = nullptr;
+  if (FileError error = directory(hostPath, open)) return error;
+  Known* entry = known(hostPath);
+  if (!entry->names) {
+    std::vector<std::string> read;
+    if (FileError error = open->list(read)) return error;
+    entry->names = std::move(read);
+  }
+  names = &*entry->names;
+  return {};
+}
+
+bool DirectoryNames::knowsNames(const std::string& hostPath) const {
+  const Known* entry = knownIfAny(hostPath);
+  return entry != nullptr && entry->names.has_value();
+}
+
+FileError DirectoryNames::stat(const std::string& hostDirectory, std::string_view name,
+                               Follow follow, FileInfo& info) {
+  Directory* open = nullptr;
+  if (FileError error = directory(hostDirectory, open)) return error;
+  const Known* entry = knownIfAny(hostDirectory);
+  // The run's names of the directory are the names it has: one not among them is not there.
+  if (name != "." && name != ".." && entry->names &&
+      std::find(entry->names->begin(), entry->names->end(), name) == entry->names->end())
+    return FileError(ErrorKind::NotFound, ENOENT);
+  return open->stat(name, follow, info);
+}
+
+std::map<std::string, std::optional<FileInfo>>* DirectoryNames::listedStats(
+    const std::string& hostDirectory) {
+  Known* entry = known(hostDirectory);
+  if (!entry->listed) entry->listed.emplace();
+  return &*entry->listed;
+}
+
+void DirectoryNames::forgetListedStats() {
+  for (auto& [path, entry] : known_) entry->listed.reset();
+}
+
+const std::string* DirectoryNames::spelledDirectory(const std::string& writtenPath) const {
+  auto found = spelled_.find(writtenPath);
+  return found == spelled_.end() ? nullptr : &found->second;
+}
+
+void DirectoryNames::noteSpelledDirectory(const std::string& writtenPath,
+                                          const std::string& spelledPath) {
+  spelled_[writtenPath] = spelledPath;
+}
+
+void DirectoryNames::forgetAll() {
+  known_.clear();
+  spelled_.clear();
+}
+
+void DirectoryNames::note(const std::string& hostDirectory, std::string_view name, bool present) {
+  Known* entry = known(hostDirectory);
+  entry->listed.reset();
+  if (!entry->names) return;
+  std::vector<std::string>& names = *entry->names;
+  auto at = std::find(names.begin(), names.end(), name);
+  if (present && at == names.end()) names.emplace_back(name);
+  if (!present && at != names.end()) names.erase(at);
+}
+
+FileError DirectoryNames::open(const std::string& hostDirectory, std::string_view name,
+                               FileAccess access, std::unique_ptr<File>& file) {
+  Directory* open = nullptr;
+  if (FileError error = directory(hostDirectory, open)) return error;
+  if (access == FileAccess::Read) return open->open(name, access, file);
+  // An append may open a file that is there; only a name that was missing is new. What the run
+  // keeps of the directory tells which, where it keeps anything.
+  const Known* entry = knownIfAny(hostDirectory);
+  const bool watched = entry->names || entry->listed;
+  FileInfo info;
+  const bool existed =
+      watched && access == FileAccess::Append && !open->stat(name, Follow::NoLinks, info);
+  if (FileError error = open->open(name, access, file)) return error;
+  if (watched && !existed) note(hostDirectory, name, true);
+  return {};
+}
+
+FileError DirectoryNames::rename(const std::string& fromDirectory, std::string_view from,
+                                 const std::string& toDirectory, std::string_view to,
+                                 Replace replace) {
+  Directory* source = nullptr;
+  Directory* target = nullptr;
+  if (FileError error = directory(fromDirectory, source)) return error;
+  if (FileError error = directory(toDirectory, target)) return error;
+  if (FileError error = source->rename(from, *target, to, replace)) return error;
+  // A rename onto the same name leaves it where it was.
+  if (fromDirectory != toDirectory || from != to) note(fromDirectory, from, false);
+  note(toDirectory, to, true);
+  return {};
+}
+
+FileError DirectoryNames::unlink(const std::string& hostDirectory, std::string_view name) {
+  Directory* open = nullptr;
+  if (FileError error = directory(hostDirectory, open)) return error;
+  if (FileError error = open->unlink(name)) return error;
+  note(hostDirectory, name, false);
+  return {};
+}
+
+}  // namespace kalder

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/file_system.h"
+
+namespace kalder {
+
+// The directories a run works in and what it has learnt of them, for the rest of the run (like
+// a stat cache switched on for the run's length). Each directory is opened once, when it is
+// first used, and every later call in it is made relative to that open directory: a directory
+// renamed or replaced under its path while the run goes on is not followed.
+//
+// The names a directory holds are read once, when they are first needed (a listing, or a search
+// for a name in another case), and kept; the run's own creations, renames and removals, which all
+// go through this class, keep them true. Nothing here is judged by timestamps, so the run behaves
+// the same on file systems with coarse times. A name another process makes after the reading is
+// not seen in that directory's names.
+//
+// Directories are named by absolute host paths as DosPaths resolves them.
+class DirectoryNames {
+ public:
+  // fs must outlive this object.
+  explicit DirectoryNames(FileSystem& fs);
+  ~DirectoryNames();
+  DirectoryNames(const DirectoryNames&) = delete;
+  DirectoryNames& operator=(const DirectoryNames&) = delete;
+
+  FileSystem& fileSystem() { return fs_; }
+
+  // The open directory at hostPath, opened now when it is not yet (a failure is not kept: the
+  // next use tries again).
+  FileError directory(const std::string& hostPath, Directory*& directory);
+
+  // The names the directory holds, read now when they are not yet known. The vector stays valid
+  // until the next change in that directory.
+  FileError names(const std::string& hostPath, const std::vector<std::string>*& names);
+  // Whether the names of the directory have been read.
+  bool knowsNames(const std::string& hostPath) const;
+
+  // What name in the directory is (Directory::stat). Where the names are known and hold no such
+  // name, it is NotFound without asking the system.
+  FileError stat(const std::string& hostDirectory, std::string_view name, Follow follow,
+                 FileInfo& info);
+
+  // The entry stats the last listing of a directory made, kept for the next listing of it: they
+  // hold until the run changes a name there or forgetListedStats() is called.
+  std::map<std::string, std::optional<FileInfo>>* listedStats(const std::string& hostDirectory);
+  void forgetListedStats();
+
+  // Forgets every directory and every name, so that each is opened and read afresh: where a
+  // new run starts on the same object.
+  void forgetAll();
+
+  // The spelling found for a directory path written in another case, kept for the run.
+  const std::string* spelledDirectory(const std::string& writtenPath) const;
+  void noteSpelledDirectory(const std::string& writtenPath, const std::string& spelledPath);
+
+  // ---- The run's changes, each made in the open directories and noted in the names ----
+
+  // Opens name; a creation (FileAccess::Append of a missing name, FileAccess::CreateNew) adds
+  // the name.
+  FileError open(const std::string& hostDirectory, std::string_view name, FileAccess access,
+                 std::unique_ptr<File>& file);
+  FileError rename(const std::string& fromDirectory, std::string_view from,
+                   const std::string& toDirectory, std::string_view to, Replace replace);
+  FileError unlink(const std::string& hostDirectory, std::string_view name);
+
+ private:
+  struct Known;
+  Known* known(const std::string& hostPath);
+  const Known* knownIfAny(const std::string& hostPath) const;
+  // A name has appeared in (present) or left (not present) the directory.
+  void note(const std::string& hostDirectory, std::string_view name, bool present);
+
+  FileSystem& fs_;
+  std::map<std::string, std::unique_ptr<Known>> known_;
+  std::map<std::string, std::string> spelled_;
+};
+
+}  // namespace kalder

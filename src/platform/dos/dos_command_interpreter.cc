@@ -1,0 +1,223 @@
+#include "platform/dos/dos_command_interpreter.h"
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dos/dir_command.h"
+#include "platform/dos/dos_text.h"
+#include "platform/host/file_system.h"
+
+namespace kalder {
+
+namespace {
+
+constexpr std::string_view kBadCommand = "Bad command or file name";
+constexpr std::string_view kDuplicateName = "Duplicate file name or file not found";
+constexpr std::string_view kAccessDenied = "Access denied";
+constexpr std::string_view kOntoItself = "File cannot be copied onto itself";
+constexpr std::string_view kInvalidDirectory = "Invalid directory";
+constexpr std::string_view kDiskFull = "Insufficient disk space";
+constexpr std::string_view kOneCopied = "        1 file(s) copied";
+constexpr std::string_view kNoneCopied = "        0 file(s) copied";
+
+// The words of a command line: runs of blanks separate them, as in DOS; there is no quoting.
+std::vector<std::string_view> splitWords(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t at = 0;
+  while (at < line.size()) {
+    if (line[at] == ' ') {
+      ++at;
+      continue;
+    }
+    size_t end = line.find(' ', at);
+    if (end == std::string_view::npos) end = line.size();
+    words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// Command words are case-insensitive, as in DOS: "dir", "DIR" and "Dir" are the same.
+bool isWord(std::string_view word, std::string_view upper) { return upperCase(word) == upper; }
+
+// A name without a directory or drive in it, as the new name of "rename" must be.
+bool isBareName(std::string_view name) {
+  return name.find_first_of("\\/:") == std::string_view::npos;
+}
+
+// A failure for want of room: a full disk, a used-up quota, or a file larger than allowed.
+bool isLackOfRoom(const FileError& error) {
+  return error.kind() == ErrorKind::NoRoom || error.kind() == ErrorKind::TooLarge;
+}
+
+// ---- rename, copy, del ----
+
+// if exist A rename A B. "exist" holds for a regular file only; any entry named B in A's
+// directory, in any case, blocks the rename.
+bool renameFile(DosPaths& paths, Console& console, std::string_view from, std::string_view to) {
+  DosPaths::Resolved hostFrom = paths.resolve(from);
+  if (!paths.isRegularFile(hostFrom)) return false;
+  DosPaths::Resolved hostTo =
+      paths.resolve(std::string(splitLast(from).directory) + std::string(to));
+  if (hostTo.found) {
+    console.writeLine(kDuplicateName);
+    return false;
+  }
+  if (paths.names().rename(hostFrom.directory, hostFrom.name, hostTo.directory, hostTo.name,
+                           Replace::Allowed)) {
+    console.writeLine(kAccessDenied);
+    return false;
+  }
+  return true;
+}
+
+// A hidden file in the target directory that the copy is written to, removed again unless it was
+// renamed into place. Its name follows from the target's, so a copy left behind by a run that was
+// killed is removed by the next copy of the same file. Whatever stands under the name is removed
+// first (unlink never follows a link), and the file is then made new, never opened through a
+// link: a link planted under the name cannot redirect the copy.
+class TemporaryFile {
+ public:
+  TemporaryFile(DirectoryNames& names, const std::string& hostDirectory,
+                const std::string& targetName)
+      : names_(names), directory_(hostDirectory), name_("." + targetName + ".copy") {
+    names_.unlink(directory_, name_);  // a failure shows in the creation
+    error_ = names_.open(directory_, name_, FileAccess::CreateNew, file_);
+  }
+  ~TemporaryFile() {
+    if (file_) file_->close();
+    if (!kept_ && !error_) names_.unlink(directory_, name_);
+  }
+
+  File& file() { return *file_; }
+  FileError close() {
+    FileError error = file_->close();
+    file_.reset();
+    return error;
+  }
+  const std::string& name() const { return name_; }
+  // The failed creation, if it failed.
+  const FileError& error() const { return error_; }
+  void keep() { kept_ = true; }
+
+ private:
+  DirectoryNames& names_;
+  std::string directory_;
+  std::string name_;
+  std::unique_ptr<File> file_;
+  FileError error_;
+  bool kept_ = false;
+};
+
+// Writes a copy of the source next to the target, with the source's modification time as DOS
+// keeps it, makes it durable, then renames it over the target, so the target directory never
+// holds a partial copy, and makes the rename durable. The failing step's error; a temporary file
+// that cannot be made is refused access, whatever the system said.
+FileError copyInto(DirectoryNames& names, const DosPaths::Resolved& source,
+                   const FileInfo& sourceInfo, const std::string& hostDirectory,
+                   const std::string& targetName) {
+  std::unique_ptr<File> in;
+  if (FileError error = names.open(source.directory, source.name, FileAccess::Read, in))
+    return error;
+  TemporaryFile temporary(names, hostDirectory, targetName);
+  if (temporary.error()) return FileError(ErrorKind::AccessDenied, EACCES);
+  File& out = temporary.file();
+  if (FileError error = copyAll(*in, out)) return error;
+  out.setModified(sourceInfo.modified);  // a copy with the wrong date is still a copy
+  if (FileError error = out.sync()) return error;
+  if (FileError error = temporary.close()) return error;
+  if (FileError error = names.rename(hostDirectory, temporary.name(), hostDirectory, targetName,
+                                     Replace::Allowed))
+    return error;
+  temporary.keep();
+  // The copy is in place; a directory that fails to sync cannot take it back.
+  Directory* target = nullptr;
+  if (!names.directory(hostDirectory, target)) target->sync();
+  return {};
+}
+
+// copy A D, D a directory. The copy takes the name of A as the command writes it, or the
+// spelling of a file of that name already in D.
+bool copyFile(DosPaths& paths, Console& console, std::string_view source,
+              std::string_view destination) {
+  DosPaths::Resolved resolvedSource = paths.resolve(source);
+  auto sourceInfo = paths.followedStat(resolvedSource);
+  if (!sourceInfo || !sourceInfo->isRegular()) {
+    console.writeLine("File not found - " + std::string(source));
+    return false;
+  }
+  DosPaths::Resolved resolvedDirectory = paths.resolve(destination);
+  auto directoryInfo = paths.followedStat(resolvedDirectory);
+  const bool isDirectory = directoryInfo && directoryInfo->isDirectory();
+  FileInfo sourceDirectory;
+  const bool sameDirectory =
+      isDirectory &&
+      !paths.names().stat(resolvedSource.directory, ".", Follow::Links, sourceDirectory) &&
+      directoryInfo->sameFileAs(sourceDirectory);
+  if (destination.empty() || sameDirectory) {
+    console.writeLine(kOntoItself);
+    return false;
+  }
+  if (!isDirectory) {
+    console.writeLine(kInvalidDirectory);
+    return false;
+  }
+  DosPaths::Resolved target = paths.resolve(inDirectory(destination, splitLast(source).name));
+  FileError error =
+      copyInto(paths.names(), resolvedSource, *sourceInfo, target.directory, target.name);
+  if (error) {
+    console.writeLine(isLackOfRoom(error) ? kDiskFull : kAccessDenied);
+    return false;
+  }
+  return true;
+}
+
+// del F, for a regular file; anything else is not a file DOS could delete.
+bool deleteFile(DosPaths& paths, Console& console, std::string_view file) {
+  DosPaths::Resolved hostPath = paths.resolve(file);
+  if (!paths.isRegularFile(hostPath)) {
+    console.writeLine(kFileNotFoundText);
+    return false;
+  }
+  if (paths.names().unlink(hostPath.directory, hostPath.name)) {
+    console.writeLine(kAccessDenied);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DosCommandInterpreter::DosCommandInterpreter(DosPaths& paths, Console& console)
+    : paths_(paths), console_(console), dir_(paths, console) {}
+
+bool DosCommandInterpreter::run(std::string_view commandLine) {
+  const std::vector<std::string_view> words = splitWords(commandLine);
+  const size_t count = words.size();
+  const bool redirected = count >= 2 && words[count - 2] == ">";
+  if (count == 4 && redirected && isWord(words[0], "DIR")) return dir_.list(words[1], words[3]);
+  // Another command comes between: the next listing examines every entry afresh.
+  paths_.names().forgetListedStats();
+  if (redirected) {
+    // DOS opens the redirection before it finds out that the command is unknown.
+    if (!createRedirection(paths_, words[count - 1])) {
+      console_.writeLine(kFileCreationErrorText);
+      return false;
+    }
+  } else if (count == 6 && isWord(words[0], "IF") && isWord(words[1], "EXIST") &&
+             isWord(words[3], "RENAME") && words[2] == words[4] && isBareName(words[5])) {
+    return renameFile(paths_, console_, words[2], words[5]);
+  } else if ((count == 2 || count == 3) && isWord(words[0], "COPY")) {
+    bool copied = copyFile(paths_, console_, words[1], count == 3 ? words[2] : std::string_view());
+    console_.writeLine(copied ? kOneCopied : kNoneCopied);
+    return copied;
+  } else if (count == 2 && isWord(words[0], "DEL")) {
+    return deleteFile(paths_, console_, words[1]);
+  }
+  console_.writeLine(kBadCommand);
+  return false;
+}
+
+}  // namespace kalder

@@ -1,0 +1,212 @@
+#include "platform/dos/dos_listing.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <numeric>
+#include <tuple>
+
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/dos_text.h"
+
+namespace kalder {
+
+namespace {
+
+// An entry line is 39 characters and CR LF; the two summary lines take less than this.
+constexpr size_t kEntryLineBytes = 41;
+constexpr size_t kSummaryBytes = 128;
+
+// Knuth's multiplicative hash constant (2^32 divided by the golden ratio): it spreads the device
+// number over all 32 bits, so that two file systems show different serial numbers.
+constexpr uint64_t kSerialMultiplier = 2654435761u;
+
+bool fitsDosName(std::string_view part) {
+  constexpr std::string_view kForbidden = " .\"/\\[]:|<>+=;,*?";
+  for (char c : part)
+    if (static_cast<unsigned char>(c) < 32 || c == 127 ||
+        kForbidden.find(c) != std::string_view::npos)
+      return false;
+  return true;
+}
+
+std::string maskPart(std::string_view part, size_t width) {
+  std::string mask;
+  for (char c : part) {
+    if (mask.size() == width) break;
+    if (c == '*') {
+      mask.append(width - mask.size(), '?');
+      break;
+    }
+    mask += c;
+  }
+  return upperCase(padRight(mask, width));
+}
+
+std::string rightAligned(std::string_view text, size_t width) {
+  return text.size() >= width ? std::string(text)
+                              : std::string(width - text.size(), ' ') + std::string(text);
+}
+
+void appendTwoDigits(std::string& text, int value, char lead = '0') {
+  text += value >= 10 ? static_cast<char>('0' + value / 10) : lead;
+  text += static_cast<char>('0' + value % 10);
+}
+
+std::string summaryText(const std::vector<ListedEntry>& entries, uintmax_t freeBytes) {
+  uintmax_t bytes = 0;
+  for (const auto& entry : entries) bytes += entry.size;
+  std::string summary = " ";
+  summary += rightAligned(std::to_string(entries.size()), 8);
+  summary += " file(s)";
+  summary += rightAligned(std::to_string(bytes), 12);
+  summary += " bytes\r\n ";
+  summary += rightAligned(std::to_string(freeBytes), 28);
+  summary += " bytes free\r\n";
+  return summary;
+}
+
+}  // namespace
+
+std::optional<std::string> dosNameOf(std::string_view hostName) {
+  if (hostName.empty() || hostName[0] == '.') return std::nullopt;
+  size_t dot = hostName.find('.');
+  std::string_view name = hostName.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? "" : hostName.substr(dot + 1);
+  if (name.size() > 8 || extension.size() > 3) return std::nullopt;
+  if (!fitsDosName(name) || !fitsDosName(extension)) return std::nullopt;
+  // The name padded to 8, a blank, the extension padded to 3: short enough to need no allocation.
+  std::string listed(12, ' ');
+  for (size_t i = 0; i < name.size(); ++i) listed[i] = upperCase(name[i]);
+  for (size_t i = 0; i < extension.size(); ++i) listed[9 + i] = upperCase(extension[i]);
+  return listed;
+}
+
+std::string maskOf(std::string_view pattern) {
+  size_t dot = pattern.find('.');
+  std::string_view extension = dot == std::string_view::npos ? "" : pattern.substr(dot + 1);
+  return maskPart(pattern.substr(0, dot), 8) + " " + maskPart(extension, 3);
+}
+
+bool matchesMask(const std::string& mask, const std::string& dosName) {
+  for (size_t i = 0; i < mask.size(); ++i)
+    if (mask[i] != '?' && mask[i] != dosName[i]) return false;
+  return true;
+}
+
+bool hasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string::npos; }
+
+void sortListing(std::vector<ListedEntry>& entries) {
+  // The entries' places are sorted, then each entry is moved once.
+  std::vector<size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return std::tie(entries[a].dosName, entries[a].hostName) <
+           std::tie(entries[b].dosName, entries[b].hostName);
+  });
+  std::vector<ListedEntry> sorted;
+  sorted.reserve(entries.size());
+  for (size_t at : order) sorted.push_back(std::move(entries[at]));
+  entries = std::move(sorted);
+}
+
+namespace {
+
+// Modification times broken down into local time, once for a run of equal times (the entries of
+// a listing were often written in the same second).
+class LocalTimes {
+ public:
+  const struct tm& of(time_t modified) {
+    if (have_ && modified == last_) return local_;
+    if (localtime_r(&modified, &local_) == nullptr) {
+      local_ = {};
+      local_.tm_mday = 1;
+      local_.tm_year = 80;
+    }
+    last_ = modified;
+    have_ = true;
+    return local_;
+  }
+
+ private:
+  time_t last_ = 0;
+  bool have_ = false;
+  struct tm local_ = {};
+};
+
+void appendLocalTime(std::string& text, const struct tm& local) {
+  int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+  appendTwoDigits(text, local.tm_mon + 1);
+  text += '-';
+  appendTwoDigits(text, local.tm_mday);
+  text += '-';
+  appendTwoDigits(text, (local.tm_year % 100 + 100) % 100);
+  text += "  ";
+  appendTwoDigits(text, hour, ' ');
+  text += ':';
+  appendTwoDigits(text, local.tm_min);
+  text += local.tm_hour < 12 ? 'a' : 'p';
+}
+
+void appendEntryLineWith(std::string& text, const ListedEntry& entry, LocalTimes& times) {
+  text += entry.dosName;
+  text += ' ';
+  if (entry.directory) {
+    text += "<DIR>    ";
+  } else {
+    char digits[24];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, entry.size);
+    (void)error;
+    size_t length = static_cast<size_t>(end - digits);
+    if (length < 9) text.append(9 - length, ' ');
+    text.append(digits, length);
+  }
+  text += ' ';
+  appendLocalTime(text, times.of(entry.modified));
+  text += "\r\n";
+}
+
+}  // namespace
+
+void appendDateTime(std::string& text, time_t modified) {
+  LocalTimes times;
+  appendLocalTime(text, times.of(modified));
+}
+
+void appendEntryLine(std::string& text, const ListedEntry& entry) {
+  LocalTimes times;
+  appendEntryLineWith(text, entry, times);
+}
+
+uint32_t volumeSerial(uint64_t device, uint64_t rootInode) {
+  return static_cast<uint32_t>(device * kSerialMultiplier + rootInode);
+}
+
+std::string shownDirectory(std::string_view directory) {
+  if (directory.empty()) return ".";
+  std::string_view rest = hasDrive(directory) ? directory.substr(2) : directory;
+  if (rest.size() > 1 && isSeparator(rest.back())) directory.remove_suffix(1);
+  return std::string(directory);
+}
+
+std::string listingHeader(char drive, uint32_t serial, std::string_view shownDirectory) {
+  char serialText[16];
+  std::snprintf(serialText, sizeof serialText, "%04X-%04X", (serial >> 16) & 0xFFFF,
+                serial & 0xFFFF);
+  return "\r\n Volume in drive " + std::string(1, drive) + " has no label\r\n" +
+         " Volume Serial Number is " + serialText + "\r\n" + " Directory of " +
+         std::string(shownDirectory) + "\r\n\r\n";
+}
+
+std::string listingText(const std::string& header, const std::vector<ListedEntry>& entries,
+                        uintmax_t freeBytes) {
+  std::string text;
+  text.reserve(header.size() + entries.size() * kEntryLineBytes + kSummaryBytes);
+  text += header;
+  LocalTimes times;
+  for (const auto& entry : entries) appendEntryLineWith(text, entry, times);
+  text += summaryText(entries, freeBytes);
+  return text;
+}
+
+}  // namespace kalder

@@ -1,0 +1,209 @@
+#include "platform/dos/dos_paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/dos/dos_text.h"
+
+namespace kalder {
+
+namespace {
+
+// The components of an absolute host path, with "." and ".." worked out.
+std::vector<std::string> hostComponents(std::string_view hostPath) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= hostPath.size()) {
+    size_t end = hostPath.find('/', at);
+    if (end == std::string_view::npos) end = hostPath.size();
+    std::string_view part = hostPath.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    at = end + 1;
+  }
+  return parts;
+}
+
+// The host path of parts[0, end).
+std::string joinHost(const std::vector<std::string>& parts, size_t end) {
+  if (end == 0) return "/";
+  std::string path;
+  for (size_t i = 0; i < end; ++i) {
+    path += '/';
+    path += parts[i];
+  }
+  return path;
+}
+
+bool startsWith(const std::vector<std::string>& parts, const std::vector<std::string>& prefix) {
+  if (prefix.size() > parts.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (parts[i] != prefix[i]) return false;
+  return true;
+}
+
+// DOS pads a name to 8 and an extension to 3 with blanks and ignores that padding when it opens
+// a file, so "TKAB    .TIC" is TKAB.TIC. The name part ends at the first ".".
+std::string withoutPadding(std::string_view component) {
+  size_t dot = component.find('.');
+  if (dot == std::string_view::npos) return trimTrailingBlanks(component);
+  return trimTrailingBlanks(component.substr(0, dot)) + "." +
+         trimTrailingBlanks(component.substr(dot + 1));
+}
+
+}  // namespace
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool hasDrive(std::string_view dosPath) {
+  return dosPath.size() >= 2 && dosPath[1] == ':' &&
+         ((dosPath[0] >= 'a' && dosPath[0] <= 'z') || (dosPath[0] >= 'A' && dosPath[0] <= 'Z'));
+}
+
+DosPathParts splitLast(std::string_view dosPath) {
+  size_t cut = dosPath.find_last_of("\\/");
+  if (cut != std::string_view::npos)
+    cut += 1;
+  else
+    cut = hasDrive(dosPath) ? 2 : 0;
+  return {dosPath.substr(0, cut), dosPath.substr(cut)};
+}
+
+std::string inDirectory(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  bool open = path.empty() || isSeparator(path.back()) || (path.size() == 2 && hasDrive(path));
+  if (!open) path += '\\';
+  return path + std::string(name);
+}
+
+DosPaths::DosPaths(std::string hostRoot, std::string currentDirectory, DirectoryNames& names)
+    : names_(names),
+      hostRoot_(std::move(hostRoot)),
+      currentDirectory_(std::move(currentDirectory)),
+      rootParts_(hostComponents(hostRoot_)),
+      currentParts_(hostComponents(currentDirectory_)) {}
+
+std::vector<std::string> DosPaths::writtenParts(std::string_view dosPath, size_t& written) const {
+  std::string_view rest = dosPath;
+  if (hasDrive(rest)) rest.remove_prefix(2);
+
+  const bool fromRoot = !rest.empty() && isSeparator(rest[0]);
+  const std::vector<std::string>& start = fromRoot ? rootParts_ : currentParts_;
+  // ".." stops at the root, like "cd .." in C:\.
+  const size_t floor = startsWith(start, rootParts_) ? rootParts_.size() : 0;
+
+  // The start directory, then the path's own names with "." and ".." worked out; `written`
+  // counts the path's names that are still on the list.
+  std::vector<std::string> parts = start;
+  written = 0;
+  size_t at = 0;
+  while (at < rest.size()) {
+    size_t end = at;
+    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    std::string name = withoutPadding(rest.substr(at, end - at));
+    at = end + 1;
+    // DOS reads "IN." as the name IN with an empty extension.
+    if (name.size() > 1 && name.back() == '.' && name != "..") name.pop_back();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (parts.size() > floor) {
+        parts.pop_back();
+        if (written > 0) --written;
+      }
+      continue;
+    }
+    parts.push_back(std::move(name));
+    ++written;
+  }
+  return parts;
+}
+
+DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath) const {
+  if (dosPath.empty()) return {};
+  size_t written = 0;
+  const std::vector<std::string> parts = writtenParts(dosPath, written);
+  if (parts.empty()) return {"/", "/", ".", std::nullopt};
+  return {joinHost(parts, parts.size()), joinHost(parts, parts.size() - 1), parts.back(),
+          std::nullopt};
+}
+
+std::optional<std::string> DosPaths::spellingIn(const std::string& directory,
+                                                const std::string& name, FileInfo& info) {
+  if (!names_.stat(directory, name, Follow::NoLinks, info)) return name;
+  const std::vector<std::string>* names = nullptr;
+  if (names_.names(directory, names)) return std::nullopt;
+  const std::string* best = nullptr;
+  for (const std::string& entryName : *names)
+    if (entryName != name && equalIgnoringCase(entryName, name) && (!best || entryName < *best))
+      best = &entryName;
+  if (best == nullptr) return std::nullopt;
+  // The spelling is copied before the look, which may change the names.
+  std::string spelling = *best;
+  if (names_.stat(directory, spelling, Follow::NoLinks, info)) return std::nullopt;
+  return spelling;
+}
+
+std::string DosPaths::directoryOf(const std::vector<std::string>& parts, size_t first, size_t end,
+                                  bool& present) {
+  present = true;
+  const std::string written = joinHost(parts, end);
+  // The common case: the directory exists as written, and opening it is the whole lookup.
+  Directory* open = nullptr;
+  if (!names_.directory(written, open)) return written;
+  if (const std::string* spelled = names_.spelledDirectory(written)) return *spelled;
+  std::string path = joinHost(parts, std::min(first, end));
+  for (size_t i = first; i < end; ++i) {
+    FileInfo info;
+    auto spelling = present ? spellingIn(path, parts[i], info) : std::nullopt;
+    // Once one is missing, the rest cannot exist and keep their spelling.
+    present = present && spelling.has_value();
+    path = hostChild(path, present ? *spelling : parts[i]);
+  }
+  if (present) names_.noteSpelledDirectory(written, path);
+  return path;
+}
+
+DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) {
+  if (dosPath.empty()) return {};
+  size_t written = 0;
+  const std::vector<std::string> parts = writtenParts(dosPath, written);
+  Resolved result = asWritten(dosPath);
+  FileInfo info;
+  if (parts.empty()) {
+    if (!names_.stat("/", ".", Follow::NoLinks, info)) result.found = info;
+    return result;
+  }
+  // The components of the start directory are taken as they are spelled.
+  const size_t first = parts.size() - written;
+  bool present = false;
+  result.directory = directoryOf(parts, first, parts.size() - 1, present);
+  if (present && written == 0) {
+    if (!names_.stat(result.directory, parts.back(), Follow::NoLinks, info)) result.found = info;
+  } else if (!present) {
+    // Nothing below a missing directory exists.
+  } else if (auto spelling = spellingIn(result.directory, parts.back(), info)) {
+    result.name = *spelling;
+    result.found = info;
+  }
+  result.hostPath = hostChild(result.directory, result.name);
+  return result;
+}
+
+std::optional<FileInfo> DosPaths::followedStat(const Resolved& resolved) {
+  if (!resolved.found) return std::nullopt;
+  if (!resolved.found->isLink()) return resolved.found;
+  FileInfo info;
+  if (names_.stat(resolved.directory, resolved.name, Follow::Links, info)) return std::nullopt;
+  return info;
+}
+
+bool DosPaths::isRegularFile(const Resolved& resolved) {
+  auto info = followedStat(resolved);
+  return info && info->isRegular();
+}
+
+}  // namespace kalder

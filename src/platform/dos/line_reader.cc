@@ -1,0 +1,76 @@
+#include "platform/dos/line_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/run_error.h"
+
+namespace kalder {
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+}  // namespace
+
+// Subtracting 27 from each byte sets its top bit, for a byte that had it clear, only when the
+// byte is below 27. A borrow can only run on from a byte that is below 27 itself, so the answer
+// for the eight bytes as a whole is right whatever the order the machine keeps them in.
+bool holdsControlByte(const char* bytes) {
+  constexpr uint64_t kEachByte = 0x0101010101010101u;
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return ((word - kEachByte * (kCtrlZ + 1)) & ~word & (kEachByte * 0x80)) != 0;
+}
+
+bool LineReader::fill() {
+  if (next_ < size_) return true;
+  if (ended_) return false;
+  if (!block_) block_.reset(new char[kBlockSize]);
+  next_ = size_ = 0;
+  if (FileError error = file_.read(block_.get(), kBlockSize, size_)) throw RunError(error, path_);
+  ended_ = size_ == 0;
+  return size_ > 0;
+}
+
+bool LineReader::atEnd() {
+  if (!fill()) return true;
+  if (block_[next_] != kCtrlZ) return false;
+  ended_ = true;
+  next_ = size_ = 0;
+  return true;
+}
+
+size_t LineReader::nextStop() const {
+  const char* bytes = block_.get();
+  size_t at = next_;
+  for (;;) {
+    // The three stops are control bytes: eight bytes of ordinary text are passed over at once.
+    while (at + sizeof(uint64_t) <= size_ && !holdsControlByte(bytes + at)) at += sizeof(uint64_t);
+    const size_t end = std::min(at + sizeof(uint64_t), size_);
+    for (; at < end; ++at) {
+      const char c = bytes[at];
+      if (c == '\r' || c == '\n' || c == kCtrlZ) return at;
+    }
+    if (at == size_) return size_;
+  }
+}
+
+std::string LineReader::readLine() {
+  if (atEnd()) throw RunError(dos_error::kInputPastEnd, path_);
+  std::string line;
+  while (!atEnd()) {
+    size_t stop = nextStop();
+    line.append(block_.get() + next_, stop - next_);
+    next_ = stop;
+    if (stop == size_) continue;
+    if (block_[next_] == kCtrlZ) break;
+    bool carriageReturn = block_[next_++] == '\r';
+    if (carriageReturn && fill() && block_[next_] == '\n') ++next_;
+    break;
+  }
+  return line;
+}
+
+}  // namespace kalder

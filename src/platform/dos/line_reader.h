@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/host/file_system.h"
+
+namespace kalder {
+
+// The lines of a DOS text file, read ahead from an open file in blocks of kBlockSize bytes. A
+// line ends at CR LF, a lone LF or a lone CR, and a Ctrl-Z (byte 26) ends the file: nothing after
+// it is ever read.
+class LineReader {
+ public:
+  static constexpr size_t kBlockSize = 16384;
+
+  // file must outlive the reader; path names it in errors.
+  LineReader(File& file, std::string path) : file_(file), path_(std::move(path)) {}
+
+  // The next line, without its line end. Throws RunError 62 when the file is at its end, and
+  // the error of a failing read.
+  std::string readLine();
+  // True when no byte, or only a Ctrl-Z, is left to read. Throws the error of a failing read.
+  bool atEnd();
+
+  // The block, given in (before the first read) and taken back (when the file closes), so that
+  // files read one after another share one.
+  void giveBlock(std::unique_ptr<char[]> block) { block_ = std::move(block); }
+  std::unique_ptr<char[]> takeBlock() { return std::move(block_); }
+
+ private:
+  // Has at least one unread byte buffered, reading the next block when needed; false at the end.
+  bool fill();
+  // The first CR, LF or Ctrl-Z at or after next_ in the block, or size_ when there is none.
+  size_t nextStop() const;
+
+  File& file_;
+  std::string path_;
+  std::unique_ptr<char[]> block_;  // the block read ahead
+  size_t size_ = 0;                // bytes of block_ in use
+  size_t next_ = 0;                // the first unread byte of block_
+  bool ended_ = false;             // the file has no more bytes, or a Ctrl-Z was met
+};
+
+// Whether one of the eight bytes at `bytes` is below 27: Ctrl-Z, CR and LF are among them.
+bool holdsControlByte(const char* bytes);
+
+}  // namespace kalder

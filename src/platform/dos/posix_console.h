@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/host/file_system.h"
+
+namespace kalder {
+
+// The screen on an open file (standard output in main()). Lines end with LF and are never
+// wrapped, cut or padded. Bytes 128 to 255, and the control bytes 0 to 31 and 127, are written as
+// their code page 437 characters in UTF-8, so no text can send control sequences to the terminal.
+// Clearing writes ESC [ H ESC [ 2 J, only when the descriptor is a terminal. The bell is one BEL
+// byte. Write failures are ignored; see ignoreBrokenPipe(). screen must outlive the console.
+class PosixConsole final : public Console {
+ public:
+  explicit PosixConsole(File& screen);
+
+  void clearScreen() override;
+  void write(std::string_view text) override;
+  void writeLine(std::string_view text) override;
+  void bell() override;
+
+ private:
+  void writeRaw(std::string_view bytes);
+
+  File& screen_;
+  bool isTerminal_;
+};
+
+// Makes a write to a pipe whose reader is gone fail instead of ending the process, so that a
+// closed screen never ends a run. Called once, at the start of the program.
+void ignoreBrokenPipe();
+
+// The UTF-8 form of code page 437 text, as the console shows it.
+std::string cp437ToUtf8(std::string_view text);
+
+}  // namespace kalder

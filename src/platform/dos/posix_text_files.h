@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "platform/dos/dos_paths.h"
+#include "platform/host/file_system.h"
+#include "platform/text_files.h"
+
+namespace kalder {
+
+// Text files on the host through DosPaths and the run's DirectoryNames. Keeps the device and
+// inode of every file it has open, so that opening one of them again is error 55. A file opened
+// for output is made new: whatever stands under its name is removed first (a link, never what
+// it leads to) and the file is created, never through a link. The files it opens must not
+// outlive it.
+class PosixTextFiles final : public TextFiles {
+ public:
+  explicit PosixTextFiles(DosPaths& paths);
+  ~PosixTextFiles() override;
+
+  std::unique_ptr<TextFile> open(std::string_view dosPath, OpenMode mode) override;
+  bool isRegularFile(std::string_view dosPath) override;
+
+ private:
+  using FileId = std::pair<uint64_t, uint64_t>;
+  class OpenFile;
+  class InputFile;
+  class OutputFile;
+
+  // The host file for dosPath, opened as mode asks; hostPath receives its host path.
+  std::unique_ptr<File> openHostFile(std::string_view dosPath, OpenMode mode,
+                                     std::string& hostPath);
+  int openErrorNumber(const FileError& error, const DosPaths::Resolved& path, OpenMode mode);
+
+  DosPaths& paths_;
+  std::set<FileId> open_;
+  std::unique_ptr<char[]> spareBlock_;  // files are read one after another: one block serves all
+};
+
+}  // namespace kalder

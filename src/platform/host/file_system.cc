@@ -1,0 +1,45 @@
+#include "platform/host/file_system.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace kalder {
+
+std::string FileError::text() const { return std::strerror(code_); }
+
+FileError writeAll(File& file, std::string_view data) {
+  while (!data.empty()) {
+    size_t written = 0;
+    if (FileError error = file.write(data.data(), data.size(), written)) return error;
+    if (written == 0) return FileError(ErrorKind::DeviceError, EIO);
+    data.remove_prefix(written);
+  }
+  return {};
+}
+
+FileError copyAll(File& in, File& out) {
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    size_t got = 0;
+    if (FileError error = in.read(buffer.data(), buffer.size(), got)) return error;
+    if (got == 0) return {};
+    if (FileError error = writeAll(out, {buffer.data(), got})) return error;
+  }
+}
+
+bool namesNothing(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+std::string hostParent(const std::string& hostPath) {
+  size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+std::string hostChild(const std::string& hostDirectory, std::string_view name) {
+  std::string path = hostDirectory == "/" ? std::string() : hostDirectory;
+  path += '/';
+  path += name;
+  return path;
+}
+
+}  // namespace kalder

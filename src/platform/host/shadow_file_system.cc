@@ -1,0 +1,521 @@
+#include "platform/host/shadow_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <functional>
+#include <set>
+
+namespace kalder {
+
+namespace {
+
+FileError notFound() { return {ErrorKind::NotFound, ENOENT}; }
+FileError badHandle() { return {ErrorKind::BadHandle, EBADF}; }
+
+// No call can make an entry of the empty name or of one holding a byte 0.
+bool namesNoEntry(std::string_view name) { return name.empty() || namesNothing(name); }
+
+FileTime now() {
+  std::timespec time{};
+  std::timespec_get(&time, TIME_UTC);
+  return {time.tv_sec, time.tv_nsec};
+}
+
+std::string withoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// A file of the host by the directory it was opened in and its name there.
+struct HostPlace {
+  std::shared_ptr<Directory> directory;
+  std::string name;
+};
+
+// A host file opened to read. The calls that would change it on the disk do not reach the host:
+// its time cannot be set (BadHandle, as for a file not open for the call), and sync() does
+// nothing.
+class HostReadFile final : public File {
+ public:
+  explicit HostReadFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+
+  FileError read(char* buffer, size_t size, size_t& got) override {
+    return file_->read(buffer, size, got);
+  }
+  FileError write(const char*, size_t, size_t& written) override {
+    written = 0;
+    return badHandle();
+  }
+  FileError sync() override {
+    FileInfo info;
+    return file_->info(info);  // BadHandle once closed
+  }
+  FileError setModified(const FileTime&) override { return badHandle(); }
+  FileError info(FileInfo& info) override { return file_->info(info); }
+  FileError close() override { return file_->close(); }
+  bool isTerminal() override { return file_->isTerminal(); }
+
+ private:
+  std::unique_ptr<File> file_;
+};
+
+}  // namespace
+
+// A file's bytes in memory. A copy of a host file reads the host's bytes only when it must: until
+// then its first backingSize bytes are the host file's and `bytes` holds what was appended.
+struct ShadowFileSystem::MemoryFile {
+  std::string bytes;
+  std::optional<HostPlace> backing;
+  uint64_t backingSize = 0;
+  FileInfo info;
+
+  uint64_t size() const { return (backing ? backingSize : 0) + bytes.size(); }
+  void touch() { info.modified = now(); }
+  FileInfo currentInfo() const {
+    FileInfo current = info;
+    current.size = size();
+    return current;
+  }
+  FileError readIn();
+};
+
+FileError ShadowFileSystem::MemoryFile::readIn() {
+  if (!backing) return {};
+  std::unique_ptr<File> in;
+  if (FileError error = backing->directory->open(backing->name, FileAccess::Read, in)) return error;
+  std::string prefix;
+  std::vector<char> block(64 * 1024);
+  while (prefix.size() < backingSize) {
+    const size_t wanted = std::min<uint64_t>(block.size(), backingSize - prefix.size());
+    size_t got = 0;
+    if (FileError error = in->read(block.data(), wanted, got)) return error;
+    if (got == 0) break;
+    prefix.append(block.data(), got);
+  }
+  bytes.insert(0, prefix);
+  backing.reset();
+  return {};
+}
+
+// One opening of a memory file: Read reads from the start, Append writes at the end, CreateNew
+// writes at its position.
+class ShadowFileSystem::MemoryHandle final : public File {
+ public:
+  MemoryHandle(std::shared_ptr<MemoryFile> file, FileAccess access)
+      : file_(std::move(file)), access_(access) {}
+
+  FileError read(char* buffer, size_t size, size_t& got) override;
+  FileError write(const char* data, size_t size, size_t& written) override;
+  FileError sync() override { return file_ ? FileError() : badHandle(); }
+  FileError setModified(const FileTime& modified) override {
+    if (!file_) return badHandle();
+    file_->info.modified = modified;
+    return {};
+  }
+  FileError info(FileInfo& info) override {
+    if (!file_) return badHandle();
+    info = file_->currentInfo();
+    return {};
+  }
+  FileError close() override {
+    file_.reset();
+    return {};
+  }
+  bool isTerminal() override { return false; }
+
+ private:
+  std::shared_ptr<MemoryFile> file_;  // empty once closed
+  FileAccess access_;
+  uint64_t offset_ = 0;
+};
+
+FileError ShadowFileSystem::MemoryHandle::read(char* buffer, size_t size, size_t& got) {
+  got = 0;
+  if (!file_ || access_ != FileAccess::Read) return badHandle();
+  if (FileError error = file_->readIn()) return error;
+  if (offset_ >= file_->bytes.size()) return {};
+  got = std::min<uint64_t>(size, file_->bytes.size() - offset_);
+  std::copy_n(file_->bytes.data() + offset_, got, buffer);
+  offset_ += got;
+  return {};
+}
+
+FileError ShadowFileSystem::MemoryHandle::write(const char* data, size_t size, size_t& written) {
+  written = 0;
+  if (!file_ || access_ == FileAccess::Read) return badHandle();
+  MemoryFile& file = *file_;
+  if (access_ == FileAccess::Append) offset_ = file.size();
+  if (offset_ < file.size()) {
+    // Another opening appended since this one last wrote: this one writes over those bytes.
+    if (FileError error = file.readIn()) return error;
+    file.bytes.replace(offset_, size, data, size);
+  } else {
+    file.bytes.append(data, size);
+  }
+  offset_ += size;
+  file.touch();
+  written = size;
+  return {};
+}
+
+// What a name of a directory holds now that the run has changed it: a memory file the run
+// created, a host file moved there, or nothing.
+struct ShadowFileSystem::Node {
+  std::shared_ptr<MemoryFile> memory;
+  std::optional<HostPlace> host;
+  bool gone() const { return memory == nullptr && !host; }
+};
+
+struct ShadowFileSystem::Overlay {
+  std::string hostPath;  // of the first opening, for the changes' paths
+  uint32_t owner = 0;    // the directory's, given to the files created in it
+  std::map<std::string, Node, std::less<>> nodes;
+  std::set<std::string, std::less<>> locked;  // the names this file system holds a lock on
+};
+
+// A lock held in memory, let go with the object.
+class ShadowFileSystem::ShadowLock final : public HeldLock {
+ public:
+  ShadowLock(Overlay& overlay, std::string name) : overlay_(overlay), name_(std::move(name)) {
+    overlay_.locked.insert(name_);
+  }
+  ~ShadowLock() override { overlay_.locked.erase(name_); }
+
+ private:
+  Overlay& overlay_;
+  std::string name_;
+};
+
+// A host directory seen through its overlay. Names the run has not changed go to the host.
+class ShadowFileSystem::ShadowDirectory final : public Directory {
+ public:
+  ShadowDirectory(ShadowFileSystem& fs, std::unique_ptr<Directory> host, Overlay& overlay)
+      : fs_(fs), host_(std::move(host)), overlay_(overlay) {}
+
+  FileError list(std::vector<std::string>& names) override;
+  FileError stat(std::string_view name, Follow follow, FileInfo& info) override;
+  FileError open(std::string_view name, FileAccess access, std::unique_ptr<File>& file) override;
+  FileError openDirectory(std::string_view name, std::unique_ptr<Directory>& directory) override;
+  FileError rename(std::string_view name, Directory& to, std::string_view toName,
+                   Replace replace) override;
+  FileError unlink(std::string_view name) override;
+  FileError sync() override { return {}; }
+  FileError freeSpace(uint64_t& bytes) override { return host_->freeSpace(bytes); }
+  FileError mayChange() override { return host_->mayChange(); }
+  FileError mayWrite(std::string_view name) override;
+  FileError lock(std::string_view name, LockMode mode, std::unique_ptr<HeldLock>& held) override;
+
+  // The memory file name leads to, or nothing when it leads to none.
+  std::shared_ptr<MemoryFile> memoryFileAt(std::string_view name);
+
+ private:
+  const Node* nodeAt(std::string_view name) const;
+  // The host file that serves name: the node's when the run moved one there, else name here.
+  HostPlace hostPlace(std::string_view name, const Node* node) const;
+  std::string pathOf(std::string_view name) const { return hostChild(overlay_.hostPath, name); }
+  FileError openToRead(std::string_view name, std::unique_ptr<File>& file);
+  FileError openToAppend(std::string_view name, std::unique_ptr<File>& file);
+  FileError createNew(std::string_view name, std::unique_ptr<File>& file);
+  // The memory file an Append on name writes: the run's own, a new one, or a copy of the host's.
+  FileError memoryToAppend(std::string_view name, std::shared_ptr<MemoryFile>& memory);
+  // A new empty memory file under name, when the host directory lets the run create one.
+  FileError createMemoryFile(std::string_view name, std::shared_ptr<MemoryFile>& memory);
+  // What the host's lock file under name would let a run do now.
+  FileError probe(std::string_view name);
+
+  ShadowFileSystem& fs_;
+  std::shared_ptr<Directory> host_;
+  Overlay& overlay_;
+};
+
+const ShadowFileSystem::Node* ShadowFileSystem::ShadowDirectory::nodeAt(
+    std::string_view name) const {
+  auto found = overlay_.nodes.find(name);
+  return found == overlay_.nodes.end() ? nullptr : &found->second;
+}
+
+HostPlace ShadowFileSystem::ShadowDirectory::hostPlace(std::string_view name,
+                                                       const Node* node) const {
+  if (node != nullptr && node->host) return *node->host;
+  return {host_, std::string(name)};
+}
+
+std::shared_ptr<ShadowFileSystem::MemoryFile> ShadowFileSystem::ShadowDirectory::memoryFileAt(
+    std::string_view name) {
+  const Node* node = nodeAt(name);
+  if (node != nullptr && node->memory) return node->memory;
+  if ((node != nullptr && node->gone()) || fs_.copies_.empty()) return nullptr;
+  const HostPlace place = hostPlace(name, node);
+  FileInfo info;
+  if (place.directory->stat(place.name, Follow::Links, info)) return nullptr;
+  return fs_.copyOf(info);
+}
+
+FileError ShadowFileSystem::ShadowDirectory::list(std::vector<std::string>& names) {
+  std::vector<std::string> hostNames;
+  if (FileError error = host_->list(hostNames)) return error;
+  names.clear();
+  const std::set<std::string, std::less<>> onHost(hostNames.begin(), hostNames.end());
+  for (std::string& name : hostNames) {
+    const Node* node = nodeAt(name);
+    if (node == nullptr || !node->gone()) names.push_back(std::move(name));
+  }
+  for (const auto& [name, node] : overlay_.nodes)
+    if (!node.gone() && onHost.count(name) == 0) names.push_back(name);
+  return {};
+}
+
+FileError ShadowFileSystem::ShadowDirectory::stat(std::string_view name, Follow follow,
+                                                  FileInfo& info) {
+  const Node* node = nodeAt(name);
+  if (node != nullptr && node->memory) {
+    info = node->memory->currentInfo();
+    return {};
+  }
+  if (node != nullptr && node->gone()) return notFound();
+  const HostPlace place = hostPlace(name, node);
+  if (FileError error = place.directory->stat(place.name, follow, info)) return error;
+  if (std::shared_ptr<MemoryFile> copy = fs_.copyOf(info)) info = copy->currentInfo();
+  return {};
+}
+
+FileError ShadowFileSystem::ShadowDirectory::open(std::string_view name, FileAccess access,
+                                                  std::unique_ptr<File>& file) {
+  switch (access) {
+    case FileAccess::Read:
+      return openToRead(name, file);
+    case FileAccess::Append:
+      return openToAppend(name, file);
+    case FileAccess::CreateNew:
+      return createNew(name, file);
+  }
+  return {ErrorKind::Unsupported, EINVAL};
+}
+
+FileError ShadowFileSystem::ShadowDirectory::openToRead(std::string_view name,
+                                                        std::unique_ptr<File>& file) {
+  if (std::shared_ptr<MemoryFile> memory = memoryFileAt(name)) {
+    file = std::make_unique<MemoryHandle>(std::move(memory), FileAccess::Read);
+    return {};
+  }
+  const Node* node = nodeAt(name);
+  if (node != nullptr && node->gone()) return notFound();
+  const HostPlace place = hostPlace(name, node);
+  std::unique_ptr<File> opened;
+  if (FileError error = place.directory->open(place.name, FileAccess::Read, opened)) return error;
+  file = std::make_unique<HostReadFile>(std::move(opened));
+  return {};
+}
+
+FileError ShadowFileSystem::ShadowDirectory::openToAppend(std::string_view name,
+                                                          std::unique_ptr<File>& file) {
+  if (namesNoEntry(name)) return notFound();
+  std::shared_ptr<MemoryFile> memory;
+  if (FileError error = memoryToAppend(name, memory)) return error;
+  file = std::make_unique<MemoryHandle>(std::move(memory), FileAccess::Append);
+  return {};
+}
+
+FileError ShadowFileSystem::ShadowDirectory::memoryToAppend(std::string_view name,
+                                                            std::shared_ptr<MemoryFile>& memory) {
+  const Node* node = nodeAt(name);
+  if (node != nullptr && node->memory) {
+    memory = node->memory;
+    return {};
+  }
+  if (node != nullptr && node->gone()) return createMemoryFile(name, memory);
+  HostPlace place = hostPlace(name, node);
+  FileInfo info;
+  FileError error = place.directory->stat(place.name, Follow::Links, info);
+  if (error.kind() == ErrorKind::NotFound) return createMemoryFile(name, memory);
+  if (error) return error;
+  if (info.isDirectory()) return {ErrorKind::IsDirectory, EISDIR};
+  if (FileError refused = place.directory->mayWrite(place.name)) return refused;
+  memory = fs_.copyOf(info);
+  if (memory != nullptr) return {};
+
+  // The copy stays the same file to the run: its device, inode and time are the host file's.
+  memory = std::make_shared<MemoryFile>();
+  memory->info = info;
+  if (info.isRegular()) {
+    memory->backingSize = info.size;
+    memory->backing = std::move(place);
+  }
+  fs_.copies_[{info.device, info.inode}] = memory;
+  fs_.changes_.push_back({Change::Kind::Write, pathOf(name), {}});
+  return {};
+}
+
+FileError ShadowFileSystem::ShadowDirectory::createNew(std::string_view name,
+                                                       std::unique_ptr<File>& file) {
+  if (namesNoEntry(name)) return notFound();
+  FileInfo info;
+  FileError error = stat(name, Follow::NoLinks, info);
+  if (!error) return {ErrorKind::Exists, EEXIST};
+  if (error.kind() != ErrorKind::NotFound) return error;
+  std::shared_ptr<MemoryFile> memory;
+  if (FileError refused = createMemoryFile(name, memory)) return refused;
+  file = std::make_unique<MemoryHandle>(std::move(memory), FileAccess::CreateNew);
+  return {};
+}
+
+FileError ShadowFileSystem::ShadowDirectory::createMemoryFile(std::string_view name,
+                                                              std::shared_ptr<MemoryFile>& memory) {
+  if (FileError refused = host_->mayChange()) return refused;
+  memory = std::make_shared<MemoryFile>();
+  memory->info.type = FileType::Regular;
+  memory->info.device = kShadowDevice;
+  memory->info.inode = fs_.nextInode_++;
+  memory->info.owner = overlay_.owner;
+  memory->touch();
+  overlay_.nodes[std::string(name)] = Node{memory, std::nullopt};
+  fs_.changes_.push_back({Change::Kind::Create, pathOf(name), {}});
+  return {};
+}
+
+FileError ShadowFileSystem::ShadowDirectory::openDirectory(std::string_view name,
+                                                           std::unique_ptr<Directory>& directory) {
+  const Node* node = nodeAt(name);
+  if (node != nullptr && node->memory) return {ErrorKind::NotDirectory, ENOTDIR};
+  if (node != nullptr && node->gone()) return notFound();
+  const HostPlace place = hostPlace(name, node);
+  std::unique_ptr<Directory> child;
+  if (FileError error = place.directory->openDirectory(place.name, child)) return error;
+  std::string path;
+  if (name == ".")
+    path = overlay_.hostPath;
+  else if (name == "..")
+    path = hostParent(overlay_.hostPath);
+  else
+    path = pathOf(name);
+  return fs_.wrap(std::move(child), path, directory);
+}
+
+FileError ShadowFileSystem::ShadowDirectory::rename(std::string_view name, Directory& to,
+                                                    std::string_view toName, Replace replace) {
+  auto* target = dynamic_cast<ShadowDirectory*>(&to);
+  if (target == nullptr || &target->fs_ != &fs_) return {ErrorKind::Unsupported, EINVAL};
+  if (namesNoEntry(name) || namesNoEntry(toName)) return notFound();
+  FileInfo info;
+  if (FileError error = stat(name, Follow::NoLinks, info)) return error;
+  if (info.isDirectory()) return {ErrorKind::AccessDenied, EPERM};
+  FileError missing = target->stat(toName, Follow::NoLinks, info);
+  if (!missing) {
+    if (replace == Replace::Never) return {ErrorKind::Exists, EEXIST};
+    if (info.isDirectory()) return {ErrorKind::IsDirectory, EISDIR};
+  } else if (missing.kind() != ErrorKind::NotFound) {
+    return missing;
+  }
+  if (&target->overlay_ == &overlay_ && name == toName) return {};
+  if (FileError refused = host_->mayChange()) return refused;
+  if (FileError refused = target->host_->mayChange()) return refused;
+
+  const Node* node = nodeAt(name);
+  Node moved = node != nullptr ? *node : Node{nullptr, hostPlace(name, nullptr)};
+  overlay_.nodes[std::string(name)] = Node{};
+  target->overlay_.nodes[std::string(toName)] = std::move(moved);
+  fs_.changes_.push_back({Change::Kind::Rename, pathOf(name), target->pathOf(toName)});
+  return {};
+}
+
+FileError ShadowFileSystem::ShadowDirectory::unlink(std::string_view name) {
+  if (namesNoEntry(name)) return notFound();
+  FileInfo info;
+  if (FileError error = stat(name, Follow::NoLinks, info)) return error;
+  if (info.isDirectory()) return {ErrorKind::IsDirectory, EISDIR};
+  if (FileError refused = host_->mayChange()) return refused;
+  overlay_.nodes[std::string(name)] = Node{};
+  fs_.changes_.push_back({Change::Kind::Unlink, pathOf(name), {}});
+  return {};
+}
+
+FileError ShadowFileSystem::ShadowDirectory::mayWrite(std::string_view name) {
+  const Node* node = nodeAt(name);
+  if (node != nullptr && node->memory) return {};
+  if (node != nullptr && node->gone()) return notFound();
+  const HostPlace place = hostPlace(name, node);
+  return place.directory->mayWrite(place.name);
+}
+
+FileError ShadowFileSystem::ShadowDirectory::probe(std::string_view name) {
+  if (overlay_.locked.count(name) != 0) return {ErrorKind::WouldBlock, EWOULDBLOCK};
+  const Node* node = nodeAt(name);
+  // A lock file only this run has made is one no other process can hold.
+  if (node != nullptr && node->memory) return {};
+  if (node != nullptr && node->gone()) return notFound();
+  const HostPlace place = hostPlace(name, node);
+  std::unique_ptr<HeldLock> none;
+  return place.directory->lock(place.name, LockMode::Probe, none);
+}
+
+FileError ShadowFileSystem::ShadowDirectory::lock(std::string_view name, LockMode mode,
+                                                  std::unique_ptr<HeldLock>& held) {
+  held.reset();
+  if (namesNoEntry(name)) return notFound();
+  FileError result = probe(name);
+  if (mode == LockMode::Probe) return result;
+  // Wait does not wait: another holder blocks the run at once (WouldBlock). A missing lock file
+  // is created in memory, where the directory lets the run create one.
+  if (result.kind() == ErrorKind::NotFound && name != ".") {
+    std::shared_ptr<MemoryFile> created;
+    result = createMemoryFile(name, created);
+  }
+  if (result) return result;
+  held = std::make_unique<ShadowLock>(overlay_, std::string(name));
+  return {};
+}
+
+ShadowFileSystem::ShadowFileSystem(FileSystem& host) : host_(host) {}
+
+ShadowFileSystem::~ShadowFileSystem() = default;
+
+std::shared_ptr<ShadowFileSystem::MemoryFile> ShadowFileSystem::copyOf(const FileInfo& info) const {
+  if (copies_.empty() || info.isDirectory() || info.isLink()) return nullptr;
+  auto found = copies_.find({info.device, info.inode});
+  return found == copies_.end() ? nullptr : found->second;
+}
+
+FileError ShadowFileSystem::wrap(std::unique_ptr<Directory> host, const std::string& hostPath,
+                                 std::unique_ptr<Directory>& directory) {
+  FileInfo info;
+  if (FileError error = host->stat(".", Follow::Links, info)) return error;
+  std::unique_ptr<Overlay>& overlay = overlays_[{info.device, info.inode}];
+  if (!overlay) {
+    overlay = std::make_unique<Overlay>();
+    overlay->hostPath = withoutTrailingSlash(hostPath);
+    overlay->owner = info.owner;
+  }
+  directory = std::make_unique<ShadowDirectory>(*this, std::move(host), *overlay);
+  return {};
+}
+
+FileError ShadowFileSystem::openDirectory(const std::string& path,
+                                          std::unique_ptr<Directory>& directory) {
+  std::unique_ptr<Directory> host;
+  if (FileError error = host_.openDirectory(path, host)) return error;
+  return wrap(std::move(host), path, directory);
+}
+
+FileError ShadowFileSystem::currentDirectory(std::string& path) {
+  return host_.currentDirectory(path);
+}
+
+FileError ShadowFileSystem::changeDirectory(const std::string& path) {
+  return host_.changeDirectory(path);
+}
+
+std::unique_ptr<File> ShadowFileSystem::standardStream(int number) {
+  return host_.standardStream(number);
+}
+
+std::optional<std::string> ShadowFileSystem::contents(const std::string& hostPath) {
+  std::unique_ptr<Directory> directory;
+  if (openDirectory(hostParent(hostPath), directory)) return std::nullopt;
+  const std::string name = hostPath.substr(hostPath.find_last_of('/') + 1);
+  std::shared_ptr<MemoryFile> memory = static_cast<ShadowDirectory&>(*directory).memoryFileAt(name);
+  if (memory == nullptr || memory->readIn()) return std::nullopt;
+  return memory->bytes;
+}
+
+}  // namespace kalder

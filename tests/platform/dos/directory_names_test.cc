@@ -1,0 +1,122 @@
+#include "platform/dos/directory_names.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host/posix_file_system.h"
+#include "support/counting_file_system.h"
+#include "support/temp_dir.h"
+
+namespace kalder {
+namespace {
+
+using testing::CountingFileSystem;
+using testing::TempDir;
+using Names = std::vector<std::string>;
+
+class DirectoryNamesTest : public ::testing::Test {
+ protected:
+  DirectoryNamesTest() : counting(host), names(counting) {
+    dir.write("IN/TK000001.TIC", "tic");
+    dir.write("IN/prog.zip", "zip");
+    in = dir.str() + "/IN";
+  }
+
+  Names namesOf(const std::string& path) {
+    const Names* held = nullptr;
+    EXPECT_FALSE(names.names(path, held));
+    if (held == nullptr) return {};
+    Names sorted = *held;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
+
+  TempDir dir;
+  PosixFileSystem host;
+  CountingFileSystem counting;
+  DirectoryNames names;
+  std::string in;
+};
+
+// The run's own creations, renames and removals keep the names true without a second reading,
+// so nothing depends on how finely the file system keeps its times.
+TEST_F(DirectoryNamesTest, TheRunsOwnChangesAreInTheNamesItReadOnce) {
+  dir.write("OUT/fms1.app", "member");
+  const std::string out = dir.str() + "/OUT";
+  EXPECT_EQ(namesOf(in), (Names{"TK000001.TIC", "prog.zip"}));
+  EXPECT_EQ(namesOf(out), Names{"fms1.app"});
+
+  std::unique_ptr<File> made;
+  ASSERT_FALSE(names.open(in, "ticlist.txt", FileAccess::CreateNew, made));
+  ASSERT_FALSE(made->close());
+  ASSERT_FALSE(names.rename(out, "fms1.app", out, "fms2.app", Replace::Never));
+  ASSERT_FALSE(names.rename(in, "prog.zip", out, "prog.zip", Replace::Never));
+  ASSERT_FALSE(names.unlink(in, "TK000001.TIC"));
+  std::unique_ptr<File> appended;
+  ASSERT_FALSE(names.open(out, "kalder.log", FileAccess::Append, appended));
+
+  EXPECT_EQ(namesOf(in), Names{"ticlist.txt"});
+  EXPECT_EQ(namesOf(out), (Names{"fms2.app", "kalder.log", "prog.zip"}));
+  EXPECT_EQ(counting.listsOf(in), 1);
+  EXPECT_EQ(counting.listsOf(out), 1);
+}
+
+// What another process does after the reading is not in the names: both listings of a run come
+// from one reading. A name the names do not hold is not there, without a look at the disk.
+TEST_F(DirectoryNamesTest, AReadingStandsForTheRun) {
+  EXPECT_EQ(namesOf(in), (Names{"TK000001.TIC", "prog.zip"}));
+  dir.write("IN/late.zip", "late");
+  EXPECT_EQ(namesOf(in), (Names{"TK000001.TIC", "prog.zip"}));
+
+  FileInfo info;
+  EXPECT_EQ(names.stat(in, "late.zip", Follow::Links, info).kind(), ErrorKind::NotFound);
+  EXPECT_EQ(counting.statsOf(in + "/late.zip"), 0);
+  EXPECT_FALSE(names.stat(in, "prog.zip", Follow::Links, info));
+  EXPECT_EQ(info.size, 3u);
+  EXPECT_FALSE(names.stat(in, ".", Follow::Links, info));
+  EXPECT_TRUE(info.isDirectory());
+}
+
+// Before its names are read, a directory is asked name by name.
+TEST_F(DirectoryNamesTest, UnreadDirectoriesAreAskedNameByName) {
+  dir.write("IN/late.zip", "late");
+  FileInfo info;
+  EXPECT_FALSE(names.stat(in, "late.zip", Follow::Links, info));
+  EXPECT_EQ(names.stat(in, "none.zip", Follow::Links, info).kind(), ErrorKind::NotFound);
+  EXPECT_FALSE(names.knowsNames(in));
+  EXPECT_EQ(counting.listsOf(in), 0);
+}
+
+// The directory opened first is the one the run works in, whatever stands under its path later.
+TEST_F(DirectoryNamesTest, ADirectoryIsOpenedOnceAndNotFollowedWhenReplaced) {
+  Directory* first = nullptr;
+  ASSERT_FALSE(names.directory(in, first));
+  std::filesystem::rename(dir.path() / "IN", dir.path() / "MOVED");
+  dir.write("IN/planted.tic", "planted");
+  Directory* again = nullptr;
+  ASSERT_FALSE(names.directory(in, again));
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(namesOf(in), (Names{"TK000001.TIC", "prog.zip"}));
+  ASSERT_FALSE(names.unlink(in, "prog.zip"));
+  EXPECT_FALSE(dir.exists("MOVED/prog.zip"));
+  EXPECT_TRUE(dir.exists("IN/planted.tic"));
+}
+
+// The entry stats of a listing stand until the run changes a name in that directory.
+TEST_F(DirectoryNamesTest, ListedStatsGoWithAChangeOfName) {
+  names.listedStats(in)->emplace("prog.zip", FileInfo{});
+  EXPECT_EQ(names.listedStats(in)->size(), 1u);
+  std::unique_ptr<File> made;
+  ASSERT_FALSE(names.open(in, "list.txt", FileAccess::CreateNew, made));
+  EXPECT_TRUE(names.listedStats(in)->empty());
+  names.listedStats(in)->emplace("prog.zip", FileInfo{});
+  names.forgetListedStats();
+  EXPECT_TRUE(names.listedStats(in)->empty());
+}
+
+}  // namespace
+}  // namespace kalder

@@ -1,0 +1,473 @@
+#include "platform/host/shadow_file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/file_system_contract.h"
+#include "platform/host/posix_file_system.h"
+#include "support/counting_file_system.h"
+#include "support/temp_dir.h"
+
+namespace kalder::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Kind = ShadowFileSystem::Change::Kind;
+
+INSTANTIATE_TEST_SUITE_P(Shadow, FileSystemContract,
+                         ::testing::Values(FileSystemFactory{
+                             "Shadow",
+                             [](FileSystem& host) -> std::unique_ptr<FileSystem> {
+                               return std::make_unique<ShadowFileSystem>(host);
+                             }}),
+                         factoryName);
+
+// The host under the shadow. Every call that would change the disk fails the test, and the
+// directories named RO refuse every change and write, as a read-only directory refuses a user:
+// root passes every permission check, so the real one shows nothing when the tests run as root.
+class GuardedFileSystem final : public FileSystem {
+ public:
+  explicit GuardedFileSystem(FileSystem& host) : host_(host) {}
+
+  FileError openDirectory(const std::string& path, std::unique_ptr<Directory>& directory) override {
+    std::unique_ptr<Directory> opened;
+    FileError error = host_.openDirectory(path, opened);
+    if (opened) directory = std::make_unique<GuardedDirectory>(std::move(opened), isRo(path));
+    return error;
+  }
+  FileError currentDirectory(std::string& path) override { return host_.currentDirectory(path); }
+  FileError changeDirectory(const std::string& path) override {
+    return host_.changeDirectory(path);
+  }
+  std::unique_ptr<File> standardStream(int number) override { return host_.standardStream(number); }
+
+ private:
+  static bool isRo(std::string_view path) { return path == "RO" || path.ends_with("/RO"); }
+  static FileError refused() { return {ErrorKind::AccessDenied, EACCES}; }
+  static FileError changed(const char* call, std::string_view name) {
+    ADD_FAILURE() << call << " reached the host: " << name;
+    return {ErrorKind::Unsupported, EINVAL};
+  }
+
+  class GuardedDirectory final : public Directory {
+   public:
+    GuardedDirectory(std::unique_ptr<Directory> host, bool readOnly)
+        : host_(std::move(host)), readOnly_(readOnly) {}
+
+    FileError list(std::vector<std::string>& names) override { return host_->list(names); }
+    FileError stat(std::string_view name, Follow follow, FileInfo& info) override {
+      return host_->stat(name, follow, info);
+    }
+    FileError open(std::string_view name, FileAccess access, std::unique_ptr<File>& file) override {
+      if (access != FileAccess::Read) return changed("open to write", name);
+      return host_->open(name, access, file);
+    }
+    FileError openDirectory(std::string_view name, std::unique_ptr<Directory>& directory) override {
+      std::unique_ptr<Directory> opened;
+      FileError error = host_->openDirectory(name, opened);
+      if (opened) directory = std::make_unique<GuardedDirectory>(std::move(opened), isRo(name));
+      return error;
+    }
+    FileError rename(std::string_view name, Directory&, std::string_view, Replace) override {
+      return changed("rename", name);
+    }
+    FileError unlink(std::string_view name) override { return changed("unlink", name); }
+    FileError sync() override { return changed("sync", "."); }
+    FileError freeSpace(uint64_t& bytes) override { return host_->freeSpace(bytes); }
+    FileError mayChange() override { return readOnly_ ? refused() : host_->mayChange(); }
+    FileError mayWrite(std::string_view name) override {
+      return readOnly_ ? refused() : host_->mayWrite(name);
+    }
+    FileError lock(std::string_view name, LockMode mode, std::unique_ptr<HeldLock>& held) override {
+      if (mode != LockMode::Probe) return changed("lock", name);
+      return host_->lock(name, mode, held);
+    }
+
+   private:
+    std::unique_ptr<Directory> host_;
+    bool readOnly_;
+  };
+
+  FileSystem& host_;
+};
+
+FileTime timeNow() {
+  std::timespec time{};
+  std::timespec_get(&time, TIME_UTC);
+  return {time.tv_sec, time.tv_nsec};
+}
+
+bool notAfter(const FileTime& a, const FileTime& b) {
+  return a.seconds < b.seconds || (a.seconds == b.seconds && a.nanoseconds <= b.nanoseconds);
+}
+
+class ShadowFileSystemTest : public ::testing::Test {
+ protected:
+  std::string pathOf(const std::string& relative) const { return dir_.str() + "/" + relative; }
+
+  std::unique_ptr<Directory> directory(const std::string& relative = "") {
+    std::unique_ptr<Directory> opened;
+    const std::string path = relative.empty() ? dir_.str() : pathOf(relative);
+    EXPECT_FALSE(shadow_.openDirectory(path, opened)) << relative;
+    return opened;
+  }
+
+  static FileError put(Directory& directory, std::string_view name, FileAccess access,
+                       std::string_view text) {
+    std::unique_ptr<File> file;
+    if (FileError error = directory.open(name, access, file)) return error;
+    if (FileError error = writeAll(*file, text)) return error;
+    return file->close();
+  }
+
+  // The bytes of name, read in small blocks so that each read goes on where the last one ended.
+  static std::string contents(Directory& directory, std::string_view name) {
+    std::unique_ptr<File> file;
+    if (FileError error = directory.open(name, FileAccess::Read, file))
+      return "<" + error.text() + ">";
+    std::string text;
+    char block[7];
+    size_t got = 0;
+    while (!file->read(block, sizeof block, got) && got > 0) text.append(block, got);
+    return text;
+  }
+
+  static Lines namesIn(Directory& directory) {
+    Lines names;
+    EXPECT_FALSE(directory.list(names));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  FileInfo hostInfo(const std::string& relative) const {
+    struct stat info;
+    EXPECT_EQ(::lstat(pathOf(relative).c_str(), &info), 0) << relative;
+    FileInfo result;
+    result.device = info.st_dev;
+    result.inode = info.st_ino;
+    return result;
+  }
+
+  // Each change as "Kind path [to]", the paths below the temp dir.
+  Lines changes() const {
+    static const char* const kKinds[] = {"Create", "Write", "Rename", "Unlink"};
+    const size_t prefix = dir_.str().size() + 1;
+    Lines lines;
+    for (const ShadowFileSystem::Change& change : shadow_.changes()) {
+      std::string line = kKinds[static_cast<int>(change.kind)];
+      line += " " + change.path.substr(prefix);
+      if (!change.to.empty()) line += " " + change.to.substr(prefix);
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // Every entry below the temp dir with its time and a file's bytes, to see that none changed.
+  Lines disk() const {
+    Lines entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      struct stat info;
+      ::lstat(entry.path().c_str(), &info);
+      std::string line = entry.path().string() + ' ' + std::to_string(info.st_mtim.tv_sec) + '.' +
+                         std::to_string(info.st_mtim.tv_nsec) + ' ' + std::to_string(info.st_mode);
+      if (entry.is_regular_file())
+        line += ' ' + dir_.read(entry.path().lexically_relative(dir_.path()));
+      entries.push_back(line);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  }
+
+  TempDir dir_;
+  PosixFileSystem posix_;
+  GuardedFileSystem host_{posix_};
+  ShadowFileSystem shadow_{host_};
+};
+
+TEST_F(ShadowFileSystemTest, ASeriesOfChangesLeavesTheDiskAsItWas) {
+  dir_.write("kalder.log", "old\r\n");
+  dir_.write("ticlist.txt", "listing");
+  dir_.write("OUT/fms1.app", "newest");
+  dir_.write("OUT/fms2.app", "older");
+  const Lines before = disk();
+  auto root = directory();
+  auto out = directory("OUT");
+  ASSERT_TRUE(root && out);
+
+  EXPECT_FALSE(put(*root, "kalder.log", FileAccess::Append, "new\r\n"));
+  EXPECT_FALSE(put(*root, "kalder.log", FileAccess::Append, "more\r\n"));
+  EXPECT_FALSE(put(*root, "entries.app", FileAccess::CreateNew, "ARCMAN.ZIP"));
+  EXPECT_FALSE(put(*out, "report.txt", FileAccess::Append, "made"));
+  EXPECT_FALSE(out->rename("fms2.app", *out, "fms3.app", Replace::Never));
+  EXPECT_FALSE(out->rename("fms1.app", *out, "fms2.app", Replace::Never));
+  EXPECT_FALSE(root->rename("entries.app", *out, "fms1.app", Replace::Never));
+  EXPECT_FALSE(root->unlink("ticlist.txt"));
+  EXPECT_FALSE(out->unlink("report.txt"));
+
+  EXPECT_EQ(changes(), (Lines{"Write kalder.log", "Create entries.app", "Create OUT/report.txt",
+                              "Rename OUT/fms2.app OUT/fms3.app",
+                              "Rename OUT/fms1.app OUT/fms2.app", "Rename entries.app OUT/fms1.app",
+                              "Unlink ticlist.txt", "Unlink OUT/report.txt"}));
+  EXPECT_EQ(namesIn(*root), (Lines{"OUT", "kalder.log"}));
+  EXPECT_EQ(namesIn(*out), (Lines{"fms1.app", "fms2.app", "fms3.app"}));
+  EXPECT_EQ(contents(*root, "kalder.log"), "old\r\nnew\r\nmore\r\n");
+  EXPECT_EQ(contents(*out, "fms1.app"), "ARCMAN.ZIP");
+  EXPECT_EQ(contents(*out, "fms2.app"), "newest");
+  EXPECT_EQ(contents(*out, "fms3.app"), "older");
+  EXPECT_EQ(shadow_.contents(pathOf("OUT/fms1.app")), "ARCMAN.ZIP");
+  EXPECT_EQ(shadow_.contents(pathOf("kalder.log")), "old\r\nnew\r\nmore\r\n");
+  EXPECT_EQ(shadow_.contents(pathOf("OUT/fms2.app")), std::nullopt);  // the host's, moved
+  EXPECT_EQ(shadow_.contents(pathOf("entries.app")), std::nullopt);   // moved away
+  EXPECT_EQ(disk(), before);
+}
+
+TEST_F(ShadowFileSystemTest, CreatedFilesAreMemoryFilesOfTheirOwn) {
+  auto root = directory();
+  ASSERT_TRUE(root);
+  FileInfo directoryInfo;
+  ASSERT_FALSE(root->stat(".", Follow::NoLinks, directoryInfo));
+  const FileTime start = timeNow();
+  std::unique_ptr<File> a;
+  std::unique_ptr<File> b;
+  ASSERT_FALSE(root->open("a", FileAccess::CreateNew, a));
+  ASSERT_FALSE(root->open("b", FileAccess::Append, b));
+  ASSERT_FALSE(writeAll(*a, "first line\r\n"));
+  const FileTime written = timeNow();
+
+  FileInfo infoA;
+  FileInfo infoB;
+  FileInfo again;
+  ASSERT_FALSE(a->info(infoA));
+  ASSERT_FALSE(b->info(infoB));
+  ASSERT_FALSE(root->stat("a", Follow::NoLinks, again));
+  EXPECT_TRUE(infoA.isRegular());
+  EXPECT_EQ(infoA.size, 12u);
+  EXPECT_EQ(infoA.device, ShadowFileSystem::kShadowDevice);
+  EXPECT_EQ(infoA.owner, directoryInfo.owner);
+  EXPECT_FALSE(infoA.sameFileAs(infoB));
+  EXPECT_TRUE(infoA.sameFileAs(again));
+  EXPECT_TRUE(notAfter(start, infoA.modified) && notAfter(infoA.modified, written));
+  EXPECT_FALSE(a->sync());
+  EXPECT_FALSE(a->setModified({1000, 5}));
+  ASSERT_FALSE(root->stat("a", Follow::NoLinks, again));
+  EXPECT_EQ(again.modified, (FileTime{1000, 5}));
+
+  // A file open to write is not open to read, and the reverse.
+  char buffer[4];
+  size_t count = 0;
+  EXPECT_EQ(a->read(buffer, sizeof buffer, count).kind(), ErrorKind::BadHandle);
+  std::unique_ptr<File> reader;
+  ASSERT_FALSE(root->open("a", FileAccess::Read, reader));
+  EXPECT_EQ(reader->write("x", 1, count).kind(), ErrorKind::BadHandle);
+  EXPECT_FALSE(root->mayWrite("a"));
+  EXPECT_EQ(shadow_.contents(pathOf("a")), "first line\r\n");
+  EXPECT_EQ(shadow_.contents(pathOf("b")), "");
+  EXPECT_EQ(shadow_.contents(pathOf("missing")), std::nullopt);
+  EXPECT_FALSE(dir_.exists("a") || dir_.exists("b"));
+}
+
+// An append to an existing file works on a copy that stays the same file to the run, under each
+// of its names, and reads the host's bytes only when it must.
+TEST_F(ShadowFileSystemTest, AppendCopiesTheHostFileOnlyWhenRead) {
+  dir_.write("kalder.log", "old\r\n");
+  std::filesystem::create_symlink("kalder.log", dir_.path() / "log.lnk");
+  const FileInfo host = hostInfo("kalder.log");
+  const Lines before = disk();
+  CountingFileSystem counting(posix_);
+  ShadowFileSystem shadow(counting);
+  std::unique_ptr<Directory> root;
+  ASSERT_FALSE(shadow.openDirectory(dir_.str(), root));
+
+  EXPECT_FALSE(put(*root, "log.lnk", FileAccess::Append, "new\r\n"));
+  FileInfo info;
+  ASSERT_FALSE(root->stat("kalder.log", Follow::NoLinks, info));
+  EXPECT_TRUE(info.sameFileAs(host));
+  EXPECT_EQ(info.size, 10u);
+  EXPECT_EQ(counting.opensOf(pathOf("kalder.log")) + counting.opensOf(pathOf("log.lnk")), 0);
+
+  EXPECT_EQ(contents(*root, "kalder.log"), "old\r\nnew\r\n");
+  EXPECT_EQ(contents(*root, "log.lnk"), "old\r\nnew\r\n");
+  EXPECT_FALSE(put(*root, "kalder.log", FileAccess::Append, "more"));
+  EXPECT_EQ(contents(*root, "log.lnk"), "old\r\nnew\r\nmore");
+  EXPECT_EQ(counting.opensOf(pathOf("kalder.log")) + counting.opensOf(pathOf("log.lnk")), 1);
+  ASSERT_EQ(shadow.changes().size(), 1u);
+  EXPECT_EQ(shadow.changes()[0].kind, Kind::Write);
+  EXPECT_EQ(shadow.changes()[0].path, pathOf("log.lnk"));
+  EXPECT_EQ(disk(), before);
+}
+
+TEST_F(ShadowFileSystemTest, RenamesAndUnlinksShowInEveryLaterCall) {
+  dir_.write("OUT/fms1.app", "newest");
+  dir_.write("ticlist.txt", "listing");
+  dir_.mkdir("IN");
+  const FileInfo first = hostInfo("OUT/fms1.app");
+  auto root = directory();
+  auto out = directory("OUT");
+  ASSERT_TRUE(root && out);
+
+  ASSERT_FALSE(out->rename("fms1.app", *out, "fms2.app", Replace::Allowed));
+  ASSERT_FALSE(root->unlink("ticlist.txt"));
+  FileInfo info;
+  std::unique_ptr<File> file;
+  struct Case {
+    const char* what;
+    std::function<FileError()> call;
+    ErrorKind kind;
+  };
+  const Case cases[] = {
+      {"stat", [&] { return out->stat("fms1.app", Follow::Links, info); }, ErrorKind::NotFound},
+      {"open", [&] { return out->open("fms1.app", FileAccess::Read, file); }, ErrorKind::NotFound},
+      {"rename", [&] { return out->rename("fms1.app", *out, "x", Replace::Allowed); },
+       ErrorKind::NotFound},
+      {"unlink", [&] { return root->unlink("ticlist.txt"); }, ErrorKind::NotFound},
+      {"mayWrite", [&] { return root->mayWrite("ticlist.txt"); }, ErrorKind::NotFound},
+      {"open directory",
+       [&] {
+         std::unique_ptr<Directory> opened;
+         return root->openDirectory("ticlist.txt", opened);
+       },
+       ErrorKind::NotFound},
+      {"unlink a directory", [&] { return root->unlink("IN"); }, ErrorKind::IsDirectory},
+      {"rename a directory", [&] { return root->rename("IN", *out, "IN", Replace::Allowed); },
+       ErrorKind::AccessDenied},
+      {"rename onto a directory",
+       [&] { return out->rename("fms2.app", *root, "IN", Replace::Allowed); },
+       ErrorKind::IsDirectory},
+      {"create over a moved file",
+       [&] { return out->open("fms2.app", FileAccess::CreateNew, file); }, ErrorKind::Exists},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.call().kind(), c.kind);
+  }
+  EXPECT_EQ(root->rename("IN", *out, "IN", Replace::Allowed).code(), EPERM);
+
+  // The moved host file is still the host's, read under its old name, and copied on an append.
+  ASSERT_FALSE(out->stat("fms2.app", Follow::NoLinks, info));
+  EXPECT_TRUE(info.sameFileAs(first));
+  EXPECT_FALSE(put(*out, "fms2.app", FileAccess::Append, "+"));
+  EXPECT_EQ(contents(*out, "fms2.app"), "newest+");
+  // A new file may take a name that is gone.
+  EXPECT_FALSE(put(*root, "ticlist.txt", FileAccess::CreateNew, "again"));
+  EXPECT_EQ(contents(*root, "ticlist.txt"), "again");
+  EXPECT_EQ(changes(), (Lines{"Rename OUT/fms1.app OUT/fms2.app", "Unlink ticlist.txt",
+                              "Write OUT/fms2.app", "Create ticlist.txt"}));
+  EXPECT_EQ(dir_.read("OUT/fms1.app"), "newest");
+}
+
+TEST_F(ShadowFileSystemTest, EveryOpeningOfADirectorySeesItsChanges) {
+  dir_.mkdir("OUT/SUB");
+  auto first = directory("OUT");
+  ASSERT_TRUE(first);
+  ASSERT_FALSE(put(*first, "made", FileAccess::CreateNew, "m"));
+
+  std::unique_ptr<Directory> byPath;
+  std::unique_ptr<Directory> byName;
+  std::unique_ptr<Directory> sub;
+  std::unique_ptr<Directory> byParent;
+  ASSERT_FALSE(shadow_.openDirectory(pathOf("OUT/"), byPath));
+  ASSERT_FALSE(directory()->openDirectory("OUT", byName));
+  ASSERT_FALSE(first->openDirectory("SUB", sub));
+  ASSERT_FALSE(sub->openDirectory("..", byParent));
+  for (Directory* opened : {byPath.get(), byName.get(), byParent.get()}) {
+    EXPECT_EQ(namesIn(*opened), (Lines{"SUB", "made"}));
+    EXPECT_EQ(contents(*opened, "made"), "m");
+  }
+  ASSERT_FALSE(byParent->rename("made", *sub, "moved", Replace::Never));
+  EXPECT_EQ(namesIn(*first), Lines{"SUB"});
+  EXPECT_EQ(changes(), (Lines{"Create OUT/made", "Rename OUT/made OUT/SUB/moved"}));
+}
+
+// A change the host's permissions refuse is refused here too, with the host's failure.
+TEST_F(ShadowFileSystemTest, RefusesWhatTheHostRefuses) {
+  dir_.write("RO/kalder.log", "kept");
+  dir_.write("RW/file", "free");
+  auto ro = directory("RO");
+  auto rw = directory("RW");
+  ASSERT_TRUE(ro && rw);
+  std::unique_ptr<File> file;
+  std::unique_ptr<HeldLock> held;
+  const std::function<FileError()> calls[] = {
+      [&] { return ro->open("new", FileAccess::CreateNew, file); },
+      [&] { return ro->open("new", FileAccess::Append, file); },
+      [&] { return ro->open("kalder.log", FileAccess::Append, file); },
+      [&] { return ro->rename("kalder.log", *rw, "moved", Replace::Allowed); },
+      [&] { return ro->rename("kalder.log", *ro, "moved", Replace::Allowed); },
+      [&] { return rw->rename("file", *ro, "moved", Replace::Allowed); },
+      [&] { return ro->unlink("kalder.log"); },
+      [&] { return ro->lock("kalder.lck", LockMode::NoWait, held); },
+  };
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    SCOPED_TRACE("call " + std::to_string(i));
+    EXPECT_EQ(calls[i]().kind(), ErrorKind::AccessDenied);
+  }
+  EXPECT_FALSE(held);
+  EXPECT_TRUE(shadow_.changes().empty());
+  EXPECT_EQ(namesIn(*ro), Lines{"kalder.log"});
+}
+
+TEST_F(ShadowFileSystemTest, RefusesWhatAReadOnlyDirectoryRefuses) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root passes every permission check";
+  dir_.write("DIR/kalder.log", "kept");
+  dir_.write("locked.log", "kept");
+  namespace fs = std::filesystem;
+  fs::permissions(dir_.path() / "DIR", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(dir_.path() / "locked.log", fs::perms::owner_read);
+  ShadowFileSystem shadow(posix_);
+  std::unique_ptr<Directory> root;
+  std::unique_ptr<Directory> locked;
+  ASSERT_FALSE(shadow.openDirectory(dir_.str(), root));
+  ASSERT_FALSE(shadow.openDirectory(pathOf("DIR"), locked));
+  std::unique_ptr<File> file;
+  const std::function<FileError()> calls[] = {
+      [&] { return locked->open("new", FileAccess::CreateNew, file); },
+      [&] { return locked->rename("kalder.log", *locked, "moved", Replace::Allowed); },
+      [&] { return locked->rename("kalder.log", *root, "moved", Replace::Allowed); },
+      [&] { return locked->unlink("kalder.log"); },
+      [&] { return root->open("locked.log", FileAccess::Append, file); },
+  };
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    SCOPED_TRACE("call " + std::to_string(i));
+    EXPECT_EQ(calls[i]().kind(), ErrorKind::AccessDenied);
+  }
+  EXPECT_TRUE(shadow.changes().empty());
+}
+
+TEST_F(ShadowFileSystemTest, LocksNeverTouchTheDisk) {
+  dir_.write("busy.lck", "");
+  auto root = directory();
+  ASSERT_TRUE(root);
+  std::unique_ptr<HeldLock> held;
+  EXPECT_EQ(root->lock("kalder.lck", LockMode::Probe, held).kind(), ErrorKind::NotFound);
+  ASSERT_FALSE(root->lock("kalder.lck", LockMode::NoWait, held));
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(dir_.exists("kalder.lck"));
+  EXPECT_EQ(namesIn(*root), (Lines{"busy.lck", "kalder.lck"}));
+  EXPECT_EQ(changes(), Lines{"Create kalder.lck"});
+
+  // Another holder of the host's lock file blocks the run, which learns of it without waiting.
+  std::unique_ptr<Directory> hostRoot;
+  std::unique_ptr<HeldLock> other;
+  ASSERT_FALSE(posix_.openDirectory(dir_.str(), hostRoot));
+  ASSERT_FALSE(hostRoot->lock("busy.lck", LockMode::NoWait, other));
+  for (LockMode mode : {LockMode::Wait, LockMode::NoWait, LockMode::Probe}) {
+    std::unique_ptr<HeldLock> blocked;
+    EXPECT_EQ(root->lock("busy.lck", mode, blocked).kind(), ErrorKind::WouldBlock);
+    EXPECT_FALSE(blocked);
+  }
+  other.reset();
+  ASSERT_FALSE(root->lock("busy.lck", LockMode::Wait, held));
+  EXPECT_FALSE(hostRoot->lock("busy.lck", LockMode::NoWait, other));
+}
+
+}  // namespace
+}  // namespace kalder::testing
