@@ -50,7 +50,9 @@ fi
 
 echo
 echo "=== the series in $demo/OUT, newest first"
-ls "$demo/OUT" | awk '{ n = $0; sub(/^[Ff][Mm][Ss]/, "", n); print n + 0, $0 }' | sort -n |
+for path in "$demo/OUT"/*; do
+  [ -e "$path" ] && printf '%s\n' "${path##*/}"
+done | awk '{ n = $0; sub(/^[Ff][Mm][Ss]/, "", n); print n + 0, $0 }' | sort -n |
   while read -r _ name; do
     printf '  %-10s %5s bytes  %s lines\n' "$name" \
       "$(wc -c < "$demo/OUT/$name" | tr -d ' ')" "$(grep -c . "$demo/OUT/$name" || true)"

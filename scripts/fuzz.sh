@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
-build=build-fuzz
+build="build-fuzz"
 CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALDER_FUZZ=ON \
   -DKALDER_SANITIZE=ON -DKALDER_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -3,14 +3,13 @@
 # afterwards (every file's bytes and modification time, no new file), the entries it shows are
 # the ones a run that follows delivers, and its exit status says whether a run would deliver.
 #   check.sh path/to/kalder path/to/examples/bbs
-set -u
-kalder=$(realpath "$1")
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+use_binary "$1"
 demo=$(realpath "$2")
-work=$(mktemp -d "${TMPDIR:-/tmp}/kalder-check-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
-crlf() { printf '%s\r\n' "$@"; }
+scratch_dir check
+run_out=$work/out run_err=$work/err
 
 # Every path below $1 with its size, modification time and mode, and every file's checksum.
 snapshot() {
@@ -23,18 +22,21 @@ check() {
   local tree=$1
   shift
   snapshot "$tree" >"$work/before"
-  status=0
-  (cd "$tree" && "$kalder" --check "$@" >"$work/out" 2>"$work/err") || status=$?
+  run_in "$tree" --check "$@"
   snapshot "$tree" >"$work/after"
   cmp -s "$work/before" "$work/after" || fail "the dry run changed the tree: $(diff "$work/before" "$work/after" | head -5)"
 }
 
 # The entry lines of the report, and of the delivered fms1.app, entry dates masked.
-mask() { LC_ALL=C sed -E 's/^([^ ].{22})[0-9]{2}-[0-9]{2}-[0-9]{2}/\1MM-DD-YY/'; }
 # The report writes a byte that is not printable ASCII as \xNN, decoded here; no fixture holds a
 # literal backslash followed by x.
-shownEntries() { sed -n 's/^    |//p' "$work/out" | perl -pe 's/\\x([0-9A-F]{2})/chr(hex($1))/ge' | mask; }
-deliveredEntries() { tr -d '\r' <"$(find "$1/OUT" -maxdepth 1 -iname fms1.app | head -1)" | mask; }
+shownEntries() { sed -n 's/^    |//p' "$work/out" | perl -pe 's/\\x([0-9A-F]{2})/chr(hex($1))/ge' | mask_dates; }
+# Nothing when the run delivered nothing: the comparison that follows tells.
+deliveredEntries() {
+  local delivered
+  delivered=$(fms1_in "$1/OUT" | head -n 1)
+  [ -z "$delivered" ] || tr -d '\r' <"$delivered" | mask_dates
+}
 
 # The dry run's entries against a real run's that follows it.
 sameAsRun() {
@@ -67,9 +69,7 @@ sameAsRun "$work/demo"
 # file names, htick's names.
 field() {
   local t="$work/$1"
-  mkdir -p "$t/IN" "$t/OUT"
-  # shellcheck disable=SC1003
-  crlf "Field BBS" '.\IN\' '.\TICK.CFG' '.\OUT' DL44 >"$t/kalder.cfg"
+  new_tree "$t" "Field BBS" TICK.CFG DL44
   crlf "AREA C:\FILES\UTIL UTILS" "Utility programs" "Code UTL" >"$t/TICK.CFG"
   crlf "Area UTILS" "File ARCMAN.ZIP" "Desc Archive manager   " "Desc " \
     "Desc   for all kinds of archives  " "Crc 0" >"$t/IN/TK000001.TIC"
@@ -127,8 +127,7 @@ grep -qxF 'Verdict: a run now ends with the failure form: none of the 5 TIC file
 
 case=bad-width
 t=$(field bad-width)
-# shellcheck disable=SC1003
-crlf "Field BBS" '.\IN\' '.\TICK.CFG' '.\OUT' DL47 >"$t/kalder.cfg"
+settings "Field BBS" TICK.CFG DL47 >"$t/kalder.cfg"
 check "$t"
 [ "$status" -eq 3 ] || fail "a bad width exits $status"
 grep -qxF 'Verdict: a run now ends with the description-length report: line 5 "DL47" is not DL40 to DL46' "$work/out" ||
@@ -176,8 +175,4 @@ check "$work/empty" --help
 check "$work/empty" -C "$work/missing"
 [ "$status" -eq 1 ] || fail "--check -C to a missing directory exits $status"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures dry-run check(s) failed"
-  exit 1
-fi
-echo "all dry-run checks passed"
+finish dry-run

@@ -30,7 +30,11 @@
 # grows. Needs strace.
 # Breaches listed in `known` are reported but do not fail the sweep; a known breach that the
 # default sweep no longer meets is reported too, so that its line can be removed.
+# Without errexit or pipefail: the runs fail by design and every check reads what a failed run
+# left, whole or not; each finding is counted, none ends a worker.
 set -u
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # ---- the cases ---------------------------------------------------------------------------
 # inject TREE CAP SYSCALLS ERRNOS: every system call in SYSCALLS fails once with each of ERRNOS,
@@ -74,8 +78,8 @@ start_error_re='^KALDER cannot write its log|^kalder: cannot |^kalder: another r
 success_line='  KALDER run successfully completed'
 copied_line='  .\FMS1.APP copied to .\OUT'
 
-# The masked form of an entry file: the date in columns 24-31 of an entry's first line.
-masked_sum() { sed -E 's/^(.{23})[0-9]{2}-[0-9]{2}-[0-9]{2}/\1MM-DD-YY/' "$1" | md5sum | cut -c1-32; }
+# The sum of an entry file with its entry dates masked.
+masked_sum() { mask_dates <"$1" | md5sum | cut -c1-32; }
 
 # Names, types, sizes, modes, modification times and bytes of the inbound directory.
 inbound_signature() {
@@ -358,7 +362,7 @@ wanted() {  # wanted KIND TREE: the row passes --cases
   local p
   IFS=, read -ra pats <<<"$filter"
   for p in "${pats[@]}"; do
-    # shellcheck disable=SC2053
+    # shellcheck disable=SC2053 # $p is a glob from --cases, matched as one
     [[ $1 == $p || $1/$2 == $p ]] && return 0
   done
   return 1
@@ -367,9 +371,7 @@ wanted() {  # wanted KIND TREE: the row passes --cases
 # The large tree: 145 TIC files and their program files, a 300-area area file, fms1-50.app.
 make_large_tree() {
   local base=$1 n
-  mkdir -p "$base/IN" "$base/OUT"
-  # shellcheck disable=SC1003
-  printf '%s\r\n' "; fault sweep settings" "Sweep BBS" '.\IN\' '.\KALDER.ARE' '.\OUT' DL44 >"$base/kalder.cfg"
+  new_tree "$base" "Sweep BBS" KALDER.ARE DL44 "fault sweep settings"
   awk 'BEGIN { for (k = 0; k < 300; k++)
     printf "AREA D:\\FILES\\A%03d AREA%03d\r\n  1:123/45 PASSWORD\r\nCode %03d\r\n", k, k, k }' \
     >"$base/KALDER.ARE"
@@ -419,7 +421,7 @@ make_template() {
   (cd "$tpl/clean" && strace -f --seccomp-bpf -qq -o "$tpl/trace" -e "trace=$all_calls" "$kalder" \
     >"$tpl/clean.screen" 2>&1)
   local delivered
-  delivered=$(find "$tpl/clean/OUT" -maxdepth 1 -type f -iname fms1.app | head -n 1)
+  delivered=$(fms1_in "$tpl/clean/OUT" -type f | head -n 1)
   if [ -z "$delivered" ] || ! grep -qF -- "$success_line" "$tpl/clean/kalder.log"; then
     echo "fault_sweep: a fault-free run on the $name tree did not deliver" >&2
     cat "$tpl/clean.screen" >&2
@@ -544,7 +546,7 @@ while IFS='|' read -r case outcome list; do
     matched=
     while read -r pat kk; do
       [ -n "$pat" ] || continue
-      # shellcheck disable=SC2053
+      # shellcheck disable=SC2053 # $pat is a glob of the known list, matched as one
       if [[ $case == $pat && $kind == "$kk" ]]; then matched="$pat $kk"; break; fi
     done <<<"$known"
     if [ -n "$matched" ]; then

@@ -3,15 +3,12 @@
 # the inbound directory is untouched, the series in the output directory has lost no member, no
 # partial fms1.app is there, and .\FMS1.APP holds the entries written before the failure.
 #   fault_test.sh path/to/kalder
-set -u
-kalder=$(realpath "$1")
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/kalder-fault-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-failures=0
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+use_binary "$1"
+scratch_dir fault
 tree=
-
-fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
-crlf() { printf '%s\r\n' "$@"; }
 
 tic() {  # tic NAME AREA FILE DESC [checksum keyword]
   crlf "Created by a TIC processor 1.9" "File $3" "Area $2" "Areadesc Some area" "Desc $4" \
@@ -20,9 +17,9 @@ tic() {  # tic NAME AREA FILE DESC [checksum keyword]
 
 setup() {  # a fresh tree: settings, area file, three TIC files with programs, fms1-3.app
   case=$1
-  tree="$scratch/$case"
-  mkdir -p "$tree/IN" "$tree/OUT"
-  crlf "; fault test" "Fault BBS" '.\IN\' '.\KALDER.ARE' '.\OUT' "DL40" >"$tree/kalder.cfg"
+  tree="$work/$case"
+  run_dir=$tree run_out=$tree.screen run_err=$tree.err
+  new_tree "$tree" "Fault BBS" KALDER.ARE DL40 "fault test"
   crlf 'AREA D:\FILES\UTIL UTILS' "  1:123/45 PASSWORD" "Code UTL" >"$tree/KALDER.ARE"
   printf 'first program\n' >"$tree/IN/FIRST.ZIP"
   printf 'second program\n' >"$tree/IN/SECOND.ZIP"
@@ -33,25 +30,20 @@ setup() {  # a fresh tree: settings, area file, three TIC files with programs, f
   for n in 1 2 3; do crlf "OLD$n.ZIP      100  01-01-94  Older entry $n" >"$tree/OUT/fms$n.app"; done
 }
 
+# The sums of the inbound files; none when there is no inbound directory.
+inbound_sums() { (cd "$tree" && find IN -type f -exec md5sum {} + 2>/dev/null | sort) || true; }
+
 snapshot() {
-  (cd "$tree" && find IN -type f -exec md5sum {} + 2>/dev/null | sort) >"$tree.in"
-  ls "$tree/OUT" 2>/dev/null | grep -ci '^fms[0-9]*\.app$' >"$tree.count"
+  inbound_sums >"$tree.in"
+  series_count "$tree/OUT" >"$tree.count"
 }
 
-run() { (cd "$tree" && "$kalder" >"$tree.screen" 2>"$tree.err"); status=$?; }
-
-expect_status() { [ "$status" = "$1" ] || fail "exit status $status, expected $1"; }
-expect_screen() { grep -qF -- "$1" "$tree.screen" || fail "screen lacks '$1'"; }
-expect_log() { grep -qF -- "$1" "$tree/kalder.log" || fail "log lacks '$1'"; }
-
 nothing_lost() {
-  (cd "$tree" && find IN -type f -exec md5sum {} + 2>/dev/null | sort) | cmp -s - "$tree.in" ||
-    fail "the inbound directory changed"
-  [ "$(ls "$tree/OUT" 2>/dev/null | grep -ci '^fms[0-9]*\.app$')" -ge "$(cat "$tree.count")" ] ||
-    fail "the series lost a member"
-  ls -a "$tree/OUT" 2>/dev/null | grep -q '^\.FMS1' && fail "a temporary copy was left in OUT"
+  inbound_sums | cmp -s - "$tree.in" || fail "the inbound directory changed"
+  [ "$(series_count "$tree/OUT")" -ge "$(cat "$tree.count")" ] || fail "the series lost a member"
+  holds "$tree/OUT" -name '.FMS1*' && fail "a temporary copy was left in OUT"
   if [ "${1:-}" = undelivered ]; then
-    ls "$tree/OUT" | grep -qi '^fms1\.app$' && fail "a fms1.app was delivered by a failed run"
+    holds "$tree/OUT" -iname fms1.app && fail "a fms1.app was delivered by a failed run"
   fi
   return 0
 }
@@ -70,7 +62,8 @@ expect_status 0; expect_log "  KALDER run successfully completed"
 setup log-full-after-header
 head -c 4000 /dev/zero | tr '\0' 'x' >"$tree/kalder.log"
 snapshot
-(cd "$tree" && trap '' XFSZ && ulimit -f 4 && "$kalder" >"$tree.screen" 2>"$tree.err"); status=$?
+status=0
+(cd "$tree" && trap '' XFSZ && ulimit -f 4 && "$kalder" >"$tree.screen" 2>"$tree.err") || status=$?
 expect_status 0; expect_screen " Error 57"
 [ "$(stat -c %s "$tree/kalder.log")" -le 4096 ] || fail "the log grew past its limit"
 nothing_lost
@@ -110,7 +103,7 @@ setup settings-missing
 rm "$tree/kalder.cfg"
 snapshot; run
 expect_status 0; expect_screen "    KALDER could not find the KALDER.CFG file.     "
-[ "$(ls "$tree/OUT" | wc -l)" = 3 ] && [ -e "$tree/OUT/fms1.app" ] || fail "the series moved"
+[[ $(entries "$tree/OUT" ! -name '.*' | wc -l) = 3 && -e $tree/OUT/fms1.app ]] || fail "the series moved"
 nothing_lost
 
 setup settings-empty
@@ -126,7 +119,7 @@ rm "$tree/KALDER.ARE"
 snapshot; run
 expect_status 0; expect_screen "    KALDER could not find the TICK.CFG file or it's.     "
 nothing_lost undelivered
-[ -e "$tree/ticlist.txt" ] && [ -e "$tree/ticpglst.txt" ] || fail "the listings were deleted"
+[[ -e $tree/ticlist.txt && -e $tree/ticpglst.txt ]] || fail "the listings were deleted"
 
 setup area-directory-missing
 sed -i 's/KALDER\.ARE/NOWHERE\\KALDER.ARE/' "$tree/kalder.cfg"
@@ -180,8 +173,8 @@ for i in $(seq 1 40); do
   (cd "$tree" && exec "$kalder" >/dev/null 2>&1) &
   pid=$!
   sleep "0.00$((RANDOM % 10))"
-  kill -9 "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+  kill -9 "$pid" 2>/dev/null || true  # the run may have ended
+  wait "$pid" 2>/dev/null || true
   for f in "$tree"/OUT/*; do
     case $(basename "$f") in
       [Ff][Mm][Ss]1.[Aa][Pp][Pp])
@@ -193,13 +186,9 @@ for i in $(seq 1 40); do
 done
 run
 expect_status 0
-ls "$tree/OUT" | grep -qi '^fms1\.app$' || fail "the run after the kills delivered nothing"
+holds "$tree/OUT" -iname fms1.app || fail "the run after the kills delivered nothing"
 cmp -s "$tree/OUT/FMS1.APP" "$tree/FMS1.APP" 2>/dev/null || [ -e "$tree/OUT/fms1.app" ] ||
   fail "the delivered file is not the run's entry file"
-ls -A "$tree/OUT" | grep -q '^\.' && fail "a temporary copy was left in OUT"
+holds "$tree/OUT" -name '.*' && fail "a temporary copy was left in OUT"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures fault check(s) failed"
-  exit 1
-fi
-echo "all fault cases passed"
+finish fault

@@ -6,21 +6,18 @@
 #   - a call interrupted by a signal is made again: the run delivers what an undisturbed run does;
 #   - a link planted as OUT/.FMS1.APP.copy redirects nothing.
 #   platform_fault_test.sh path/to/kalder
-set -u
-kalder=$(realpath "$1")
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/kalder-platform-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-failures=0
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+use_binary "$1"
+scratch_dir platform
 tree=
-
-fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
-crlf() { printf '%s\r\n' "$@"; }
 
 setup() {  # a fresh tree: settings, area file, two TIC files with programs, fms1.app
   case=$1
-  tree="$scratch/$case"
-  mkdir -p "$tree/IN" "$tree/OUT"
-  crlf "; platform fault test" "Fault BBS" '.\IN\' '.\KALDER.ARE' '.\OUT' "DL40" >"$tree/kalder.cfg"
+  tree="$work/$case"
+  run_dir=$tree run_out=$tree.screen run_err=$tree.err
+  new_tree "$tree" "Fault BBS" KALDER.ARE DL40 "platform fault test"
   crlf 'AREA D:\FILES\UTIL UTILS' "  1:123/45 PASSWORD" "Code UTL" >"$tree/KALDER.ARE"
   for n in 1 2; do
     printf 'program %s\n' "$n" >"$tree/IN/PROG$n.ZIP"
@@ -29,48 +26,41 @@ setup() {  # a fresh tree: settings, area file, two TIC files with programs, fms
   crlf "OLD.ZIP      100  01-01-94  Older entry" >"$tree/OUT/fms1.app"
 }
 
-# run [STRACE ARGS...]: a run in the tree, under strace when arguments are given.
-run() {
-  if [ $# -gt 0 ]; then
-    # LeakSanitizer cannot run under a tracer; a sanitizer build is checked for leaks elsewhere.
-    (cd "$tree" && export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" &&
-      exec strace -f -qq -o /dev/null "$@" "$kalder" >"$tree.screen" 2>"$tree.err")
-  else
-    (cd "$tree" && exec "$kalder" >"$tree.screen" 2>"$tree.err")
-  fi
-  status=$?
+# traced STRACE-ARGS...: a run in the tree under strace.
+traced() {
+  # LeakSanitizer cannot run under a tracer; a sanitizer build is checked for leaks elsewhere.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    run_cmd strace -f -qq -o /dev/null "$@" "$kalder"
 }
 
-expect_status() { [ "$status" = "$1" ] || fail "exit status $status, expected $1"; }
-expect_screen() { grep -qaF -- "$1" "$tree.screen" || fail "screen lacks '$1'"; }
-expect_log() { grep -qaF -- "$1" "$tree/kalder.log" || fail "log lacks '$1'"; }
 expect_not_found_absent() {
   grep -qaF "File not found" "$tree.screen" && fail "the failure was taken for 'File not found'"
   grep -qaF "successfully completed" "$tree/kalder.log" && fail "the run reported success"
-  ls "$tree/OUT" | grep -qi '^fms1\.app$' && fail "a fms1.app was delivered"
+  holds "$tree/OUT" -iname fms1.app && fail "a fms1.app was delivered"
   return 0
 }
 
 # 1. A link planted under the copy's temporary name is removed, not written through.
 setup planted-link
-crlf "victim" >"$scratch/victim.txt"
+crlf "victim" >"$work/victim.txt"
 ln -s ../../victim.txt "$tree/OUT/.FMS1.APP.copy"
 run
 expect_status 0; expect_log "  KALDER run successfully completed"
-[ "$(cat "$scratch/victim.txt")" = "victim"$'\r' ] || fail "the link's target was written"
-[ -f "$tree/OUT/FMS1.APP" ] && [ ! -L "$tree/OUT/FMS1.APP" ] || fail "OUT/FMS1.APP is no regular file"
+[ "$(cat "$work/victim.txt")" = "victim"$'\r' ] || fail "the link's target was written"
+[[ -f $tree/OUT/FMS1.APP && ! -L $tree/OUT/FMS1.APP ]] || fail "OUT/FMS1.APP is no regular file"
 grep -qa "Program number 1" "$tree/OUT/FMS1.APP" || fail "OUT/FMS1.APP lacks the entries"
 [ -e "$tree/OUT/.FMS1.APP.copy" ] || [ -L "$tree/OUT/.FMS1.APP.copy" ] && fail "the temporary name is left"
 
 if ! command -v strace >/dev/null; then
   echo "platform_fault_test: strace is not installed; the injected cases are skipped"
-  exit "$((failures > 0))"
+  finish "platform fault"
+  exit
 fi
 
 # 2. The system fails the listing: each case is STRACE-PATH SYSCALL ERRNO and the report's line.
 while read -r name path call errno report; do
   setup "$name"
-  run -P "$tree/$path" -e "inject=$call:error=$errno"
+  traced -P "$tree/$path" -e "inject=$call:error=$errno"
   expect_status 0
   expect_screen "$report"
   expect_not_found_absent
@@ -86,7 +76,6 @@ CASES
 
 # 3. Every other call on the tree's files is interrupted once: the run delivers what an
 #    undisturbed run under the same tracing does (entry dates masked).
-masked() { sed -E 's/^(.{23})[0-9]{2}-[0-9]{2}-[0-9]{2}/\1MM-DD-YY/' "$1"; }
 traced_paths() {
   local p
   for p in kalder.cfg KALDER.ARE IN IN/TK000001.TIC IN/TK000002.TIC IN/PROG1.ZIP IN/PROG2.ZIP \
@@ -97,15 +86,14 @@ traced_paths() {
 }
 setup interrupted-clean
 mapfile -t paths < <(traced_paths)
-run "${paths[@]}"
+traced "${paths[@]}"
 clean="$tree"
 setup interrupted
 mapfile -t paths < <(traced_paths)
-run "${paths[@]}" -e "inject=openat,read,write,rename,unlink,fsync,newfstatat,getdents64,ftruncate,utimensat:error=EINTR:when=1+2"
+traced "${paths[@]}" -e "inject=openat,read,write,rename,unlink,fsync,newfstatat,getdents64,ftruncate,utimensat:error=EINTR:when=1+2"
 expect_status 0; expect_log "  KALDER run successfully completed"
-cmp -s <(masked "$clean/OUT/FMS1.APP") <(masked "$tree/OUT/FMS1.APP") ||
+cmp -s <(mask_dates <"$clean/OUT/FMS1.APP") <(mask_dates <"$tree/OUT/FMS1.APP") ||
   fail "the delivered entries differ from an undisturbed run's"
 cmp -s "$clean/OUT/fms2.app" "$tree/OUT/fms2.app" || fail "the series differs from an undisturbed run's"
 
-[ "$failures" -eq 0 ] && echo "platform fault cases passed"
-exit "$((failures > 0))"
+finish "platform fault"

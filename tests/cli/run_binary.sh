@@ -1,46 +1,17 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Runs the built kalder binary as a process in a scratch directory: its arguments, a whole run
 # over a small inbound directory, and a second run that moves the series up.
 # Usage: run_binary.sh /path/to/kalder
-set -eu
-
-# The tests change directory, so a relative path to the binary is made absolute first.
-case $1 in
-  /*) kalder=$1 ;;
-  *) kalder="$(pwd)/$1" ;;
-esac
-work="${TMPDIR:-/tmp}/kalder-cli.$$"
-rm -rf "$work"
-mkdir "$work"
-trap 'rm -rf "$work"' EXIT
-trap 'exit 1' HUP INT TERM
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# Stops when a check has failed: later steps build on the earlier ones.
-checkpoint() {
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-  fi
-}
-
-# Writes each argument as one line ended by CR LF.
-dos() {
-  printf '%s\r\n' "$@"
-}
-
-# Runs kalder with the given arguments; sets status, out and err (files).
-run() {
-  status=0
-  "$kalder" "$@" >"$work/out" 2>"$work/err" || status=$?
-}
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+use_binary "$1"
+scratch_dir cli
+# Each run is in the current directory.
+run_out=$work/out run_err=$work/err
 
 # --- arguments, in an empty directory: nothing may be created there
+case=arguments
 mkdir "$work/args"
 cd "$work/args"
 
@@ -56,28 +27,26 @@ for arg in --help -h; do
 done
 
 for args in --bogus "-x" "--help --version" "kalder.cfg"; do
-  # Word splitting of $args is wanted: "--help --version" is two arguments.
-  # shellcheck disable=SC2086
-  run $args
+  # "--help --version" is two arguments.
+  read -ra argv <<<"$args"
+  run "${argv[@]}"
   [ "$status" -eq 2 ] || fail "'$args' exits $status, not 2"
   [ -s "$work/err" ] || fail "'$args' writes no usage message"
   [ ! -s "$work/out" ] || fail "'$args' writes to standard output"
 done
 
-[ -z "$(ls -A "$work/args")" ] || fail "argument handling left files: $(ls -A "$work/args")"
+holds "$work/args" && fail "argument handling left files: $(ls -A "$work/args")"
 
 # --- a whole run
-mkdir "$work/bbs" "$work/bbs/IN" "$work/bbs/OUT"
+case=run
+new_tree "$work/bbs" "KALDER settings" TICK.CFG DL40
 cd "$work/bbs"
-# The backslashes are DOS path separators, kept as they are.
-# shellcheck disable=SC1003
-dos "KALDER settings" '.\IN\' '.\TICK.CFG' '.\OUT' DL40 >kalder.cfg
-dos "AREA C:\FILES\UTIL UTILS" "Utility programs" "Code UTL" >TICK.CFG
-dos "Area UTILS" "File ARCMAN.ZIP" "Desc Menu driven archive manager" "CRC 0A1B2C3D" >IN/TK000001.TIC
-dos "Area NEWFILES" "File VIEWER.ZIP" "Desc Fast file viewer for DOS" "CRC 0A1B2C3D" >IN/TK000002.TIC
+crlf "AREA C:\FILES\UTIL UTILS" "Utility programs" "Code UTL" >TICK.CFG
+crlf "Area UTILS" "File ARCMAN.ZIP" "Desc Menu driven archive manager" "CRC 0A1B2C3D" >IN/TK000001.TIC
+crlf "Area NEWFILES" "File VIEWER.ZIP" "Desc Fast file viewer for DOS" "CRC 0A1B2C3D" >IN/TK000002.TIC
 dd if=/dev/zero of=IN/ARCMAN.ZIP bs=912 count=1 2>/dev/null
 dd if=/dev/zero of=IN/VIEWER.ZIP bs=9120 count=1 2>/dev/null
-dos "OLD.ZIP  from an earlier run" >OUT/fms1.app
+crlf "OLD.ZIP  from an earlier run" >OUT/fms1.app
 cp OUT/fms1.app "$work/old"
 
 run
@@ -97,6 +66,7 @@ grep -q "The areatag ' NEWFILES' was not found" kalder.log 2>/dev/null || fail "
 [ "$(grep -c . IN/TK000001.TIC)" -eq 4 ] || fail "the inbound TIC file changed"
 
 # --- a bad argument touches nothing, not even the log
+case=bad-argument
 ls -lR >"$work/before"
 run --bogus
 [ "$status" -eq 2 ] || fail "--bogus in the BBS directory exits $status"
@@ -105,6 +75,7 @@ cmp -s "$work/before" "$work/after" || fail "--bogus touched files"
 
 # --- a second run: the log grows, the series moves up
 checkpoint
+case=second-run
 cp OUT/FMS1.APP "$work/first"
 cp kalder.log "$work/firstlog"
 run
@@ -115,5 +86,4 @@ cmp -s OUT/fms3.app "$work/old" || fail "the oldest file did not become fms3.app
 firstSize=$(wc -c <"$work/firstlog")
 dd if=kalder.log bs=1 count="$firstSize" 2>/dev/null | cmp -s - "$work/firstlog" || fail "the first run's log changed"
 
-checkpoint
-echo "kalder binary: all checks passed"
+finish "kalder binary"

@@ -2,27 +2,22 @@
 # The built binary's start: its command line, -C, closed standard descriptors, a removed current
 # directory, and the run lock that keeps two runs in one directory apart.
 #   start_up.sh path/to/kalder
-set -u
-kalder=$(realpath "$1")
-work=$(mktemp -d "${TMPDIR:-/tmp}/kalder-start-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
-crlf() { printf '%s\r\n' "$@"; }
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+use_binary "$1"
+scratch_dir start
+run_out=$work/out run_err=$work/err
 
 # A small BBS tree in $work/$1 with one TIC file and its program file.
 tree() {
   local t="$work/$1"
-  mkdir -p "$t/IN" "$t/OUT"
-  # shellcheck disable=SC1003
-  crlf "KALDER settings" '.\IN\' '.\TICK.CFG' '.\OUT' DL40 >"$t/kalder.cfg"
+  new_tree "$t" "KALDER settings" TICK.CFG DL40
   crlf "AREA C:\FILES\UTIL UTILS" "Utility programs" "Code UTL" >"$t/TICK.CFG"
   crlf "Area UTILS" "File ARCMAN.ZIP" "Desc Menu driven archive manager" "CRC 0" >"$t/IN/TK000001.TIC"
   head -c 912 /dev/zero >"$t/IN/ARCMAN.ZIP"
   echo "$t"
 }
-
-run() { status=0; "$kalder" "$@" >"$work/out" 2>"$work/err" || status=$?; }
 
 case=arguments
 mkdir "$work/empty"
@@ -35,26 +30,26 @@ run --help --version
 grep -qF "kalder: --help takes no other argument" "$work/err" || fail "two arguments: $(head -1 "$work/err")"
 run -C
 [ "$status" -eq 2 ] || fail "-C without a directory exits $status"
-[ -z "$(ls -A "$work/empty")" ] || fail "the command line left files: $(ls -A "$work/empty")"
+holds "$work/empty" && fail "the command line left files: $(ls -A "$work/empty")"
 
 case=directory
 t=$(tree cd-good)
 run -C "$t"
 [ "$status" -eq 0 ] || fail "-C DIR exits $status: $(cat "$work/err")"
-[ -f "$t/OUT/FMS1.APP" ] && [ -f "$t/kalder.log" ] || fail "-C DIR did not run in DIR"
-[ -z "$(ls -A "$work/empty")" ] || fail "-C DIR wrote into the starting directory"
+[[ -f $t/OUT/FMS1.APP && -f $t/kalder.log ]] || fail "-C DIR did not run in DIR"
+holds "$work/empty" && fail "-C DIR wrote into the starting directory"
 run --directory="$t"
-[ "$status" -eq 0 ] && [ -f "$t/OUT/fms2.app" ] || fail "--directory=DIR did not run in DIR"
+[[ $status -eq 0 && -f $t/OUT/fms2.app ]] || fail "--directory=DIR did not run in DIR"
 run -C "$work/missing"
 [ "$status" -eq 1 ] || fail "-C to a missing directory exits $status"
 grep -qxF "kalder: cannot change to $work/missing: No such file or directory" "$work/err" ||
   fail "-C missing: $(cat "$work/err")"
-[ -z "$(ls -A "$work/empty")" ] || fail "-C missing touched files"
+holds "$work/empty" && fail "-C missing touched files"
 
 case=closed-output
 t=$(tree closed-output)
-(cd "$t" && "$kalder" >&- 2>&-)
-status=$?
+status=0
+(cd "$t" && "$kalder" >&- 2>&-) || status=$?
 [ "$status" -eq 0 ] || fail "a run with standard output closed exits $status"
 grep -q '^ARCMAN.ZIP' "$t/OUT/FMS1.APP" || fail "nothing delivered"
 grep -q 'setting up\|Processing\|copied' "$t/OUT/FMS1.APP" && fail "screen text inside FMS1.APP"
@@ -77,7 +72,7 @@ cd "$t" || exit 1
 run --no-wait
 [ "$status" -eq 75 ] || fail "--no-wait with the lock taken exits $status"
 grep -qxF "kalder: another run holds kalder.lck; nothing done" "$work/err" || fail "--no-wait: $(cat "$work/err")"
-[ ! -e kalder.log ] && [ ! -e OUT/FMS1.APP ] || fail "--no-wait touched files"
+[[ ! -e kalder.log && ! -e OUT/FMS1.APP ]] || fail "--no-wait touched files"
 # A run without --no-wait waits for the holder and then runs.
 "$kalder" >"$work/waiting" 2>&1 &
 waiter=$!
@@ -101,17 +96,13 @@ grep -q "^kalder: cannot lock kalder.lck: " "$work/err" || fail "unlockable: $(c
 case=concurrent
 t=$(tree concurrent)
 for n in 1 2 3; do crlf "OLD$n.ZIP  older entry $n" >"$t/OUT/fms$n.app"; done
-for i in $(seq 1 10); do "$kalder" -C "$t" >/dev/null 2>&1 & done
+for _ in {1..10}; do "$kalder" -C "$t" >/dev/null 2>&1 & done
 wait
-count=$(ls "$t/OUT" | grep -ci '^fms[0-9]*\.app$')
+count=$(series_count "$t/OUT")
 [ "$count" -eq 13 ] || fail "ten runs at once left $count series members, not 13"
 for n in 1 2 3; do
   grep -qx "OLD$n.ZIP  older entry $n"$'\r' "$t/OUT/fms$((n + 10)).app" 2>/dev/null ||
     fail "fms$n.app is not fms$((n + 10)).app after ten runs"
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures start-up check(s) failed"
-  exit 1
-fi
-echo "all start-up checks passed"
+finish start-up
