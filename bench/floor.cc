@@ -85,17 +85,18 @@ class Text {
  public:
   ~Text() { std::free(bytes_); }
   void add(string_view s) {
-    if (size_ + s.size() > capacity_) {
-      capacity_ = std::max(capacity_ * 2, size_ + s.size() + 4096);
-      bytes_ = static_cast<char*>(std::realloc(bytes_, capacity_));
-      if (bytes_ == nullptr) fail("realloc", "text");
-    }
+    if (size_ + s.size() > capacity_) grow(s.size());
     std::memcpy(bytes_ + size_, s.data(), s.size());
     size_ += s.size();
   }
-  void add(char c) { add(string_view(&c, 1)); }
+  void add(char c) {
+    if (size_ == capacity_) grow(1);
+    bytes_[size_++] = c;
+  }
   void blanks(size_t count) {
-    for (size_t i = 0; i < count; ++i) add(' ');
+    if (size_ + count > capacity_) grow(count);
+    std::memset(bytes_ + size_, ' ', count);
+    size_ += count;
   }
   void twoDigits(int value, char lead = '0') {
     add(value >= 10 ? static_cast<char>('0' + value / 10) : lead);
@@ -103,14 +104,24 @@ class Text {
   }
   void rightAligned(uintmax_t value, size_t width) {
     char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%ju", value);
-    if (static_cast<size_t>(n) < width) blanks(width - static_cast<size_t>(n));
-    add(string_view(digits, static_cast<size_t>(n)));
+    char* end = digits + sizeof digits;
+    char* p = end;
+    do *--p = static_cast<char>('0' + value % 10);
+    while ((value /= 10) != 0);
+    const size_t n = static_cast<size_t>(end - p);
+    if (n < width) blanks(width - n);
+    add(string_view(p, n));
   }
   void clear() { size_ = 0; }
   string_view view() const { return {bytes_, size_}; }
 
  private:
+  void grow(size_t more) {
+    capacity_ = std::max(capacity_ * 2, size_ + more + 4096);
+    bytes_ = static_cast<char*>(std::realloc(bytes_, capacity_));
+    if (bytes_ == nullptr) fail("realloc", "text");
+  }
+
   char* bytes_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
@@ -138,7 +149,7 @@ class LineReader {
   string_view readLine() {
     size_t at = next_;
     for (;;) {
-      while (at < size_ && block_[at] != '\r' && block_[at] != '\n' && block_[at] != kCtrlZ) ++at;
+      at = nextStop(at);
       // A CR at the end of the block may be followed by the LF of the same line end.
       if ((at < size_ && !(block_[at] == '\r' && at + 1 == size_)) || ended_) break;
       at -= next_;
@@ -154,6 +165,23 @@ class LineReader {
   }
 
  private:
+  // The first CR, LF or Ctrl-Z at or after `at`, or size_. The three are control bytes below 27:
+  // eight bytes without one are passed over at once (subtracting 27 from each byte sets its top
+  // bit, for a byte that had it clear, only then).
+  size_t nextStop(size_t at) const {
+    constexpr uint64_t kEachByte = 0x0101010101010101u;
+    for (;;) {
+      for (; at + 8 <= size_; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, block_ + at, 8);
+        if (((word - kEachByte * (kCtrlZ + 1)) & ~word & (kEachByte * 0x80)) != 0) break;
+      }
+      for (const size_t end = std::min(at + 8, size_); at < end; ++at)
+        if (block_[at] == '\r' || block_[at] == '\n' || block_[at] == kCtrlZ) return at;
+      if (at == size_) return at;
+    }
+  }
+
   // Keeps the unread bytes at the start of the block and reads on behind them.
   void readMore() {
     const size_t kept = size_ - next_;
@@ -339,12 +367,15 @@ void rotate(DIR* out, Series& series) {
     if (n == 0) continue;
     series.taken[n] = true;
     series.regular[n] = isRegular(fd, e);
-    std::snprintf(series.names[n], sizeof series.names[n], "%s", e->d_name);
+    std::memcpy(series.names[n], e->d_name, std::strlen(e->d_name) + 1);  // at most 9 bytes
   }
   for (int n = kHighestMoved; n >= 1; --n) {
     if (!series.regular[n] || series.taken[n + 1]) continue;
-    char to[16];
-    std::snprintf(to, sizeof to, "fms%d.app", n + 1);
+    char to[16] = "fms";
+    size_t length = 3;
+    if (n + 1 >= 10) to[length++] = static_cast<char>('0' + (n + 1) / 10);
+    to[length++] = static_cast<char>('0' + (n + 1) % 10);
+    std::memcpy(to + length, ".app", 5);
     if (renameat(fd, series.names[n], fd, to) != 0) fail("rename", series.names[n]);
     series.taken[n + 1] = series.regular[n + 1] = true;
     series.taken[n] = series.regular[n] = false;
@@ -901,20 +932,21 @@ void endReport(Text& screen, Log& log, const Now& now, long available, long proc
 
 void addEntry(Text& entries, const Tic& tic, const Piece lines[5], string_view date,
               string_view code, const Settings& s) {
-  Text first;
-  first.add(string_view(tic.entryName, 12));
-  // The size column of the program file's listing line: its nine size characters.
-  first.rightAligned(tic.program->size, 9);
-  first.add("  ");
-  first.add(date);
-  first.add("  ");
-  if (lines[1].n == 0) {
-    first.blanks(s.width);
-  } else {
-    first.add(lines[1].view());
-  }
-  first.add(code);
-  first.add("\r\n");
+  auto first = [&] {
+    entries.add(string_view(tic.entryName, 12));
+    // The size column of the program file's listing line: its nine size characters.
+    entries.rightAligned(tic.program->size, 9);
+    entries.add("  ");
+    entries.add(date);
+    entries.add("  ");
+    if (lines[1].n == 0) {
+      entries.blanks(s.width);
+    } else {
+      entries.add(lines[1].view());
+    }
+    entries.add(code);
+    entries.add("\r\n");
+  };
   auto continuation = [&](int k) {
     if (lines[k].n == 0) return;
     entries.add(" .");
@@ -924,9 +956,9 @@ void addEntry(Text& entries, const Tic& tic, const Piece lines[5], string_view d
   };
   if (s.reverse) {
     for (int k = 4; k >= 2; --k) continuation(k);
-    entries.add(first.view());
+    first();
   } else {
-    entries.add(first.view());
+    first();
     for (int k = 2; k <= 4; ++k) continuation(k);
   }
 }
