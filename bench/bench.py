@@ -174,6 +174,9 @@ PATH_CALLS = {"open", "openat", "newfstatat", "stat", "lstat", "statfs", "statx"
               "renameat", "renameat2", "mkdir", "mkdirat", "execve", "chdir", "utimensat"}
 
 
+SAME_WORK = {"renameat": "rename", "renameat2": "rename", "fstatfs": "statfs", "statfs": "statfs"}
+
+
 def target_of(name, args, run_dir):
     """What a traced call works on, in short: the path it names, or `fd PATH` for a call on an
     open descriptor, relative to the run directory, with the digits of the last name as #."""
@@ -202,7 +205,14 @@ def calls_by_target(argv, cwd, work):
         m = CALL.match(line.strip())
         if not m:
             continue
-        key = (m.group(1), target_of(m.group(1), m.group(2), cwd))
+        name = m.group(1)
+        target = target_of(name, m.group(2), cwd)
+        # Calls that do the same work under two names are counted as one.
+        if name in SAME_WORK:
+            name, target = SAME_WORK[name], target.removeprefix("fd ")
+        if name == "execve":
+            target = "the program"
+        key = (name, target)
         counts[key] = counts.get(key, 0) + 1
     return counts
 
@@ -397,7 +407,8 @@ def main():
         kt = calls_by_target([kalder], trees.fresh(LARGEST), work)
         ft = calls_by_target([floor], trees.fresh(LARGEST), work)
         print("\n## where the calls differ, by call and target (strace -f -y; # stands for "
-              "digits, `fd` for a call on an open descriptor, paths relative to the run)\n")
+              "digits, `fd` for a call on an open descriptor, paths relative to the run; rename "
+              "and renameat, statfs and fstatfs counted as one)\n")
         print("| call | target | kalder | floor |\n|---|---|---:|---:|")
         rows = [(key, kt.get(key, 0), ft.get(key, 0)) for key in set(kt) | set(ft)]
         rows = [r for r in rows if r[1] != r[2]]
