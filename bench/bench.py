@@ -189,10 +189,12 @@ def target_of(name, args, run_dir):
         where = "fd " + fd.group(2)
     else:
         return ""
-    root = os.path.realpath(run_dir)
-    where = where.replace(root, ".")
+    how = ""
+    if where.startswith("fd "):
+        how, where = "fd ", where[3:]
+    where = os.path.normpath(where.replace(os.path.realpath(run_dir), "."))
     head, tail = os.path.split(where)
-    return os.path.join(head, re.sub(r"\d+", "#", tail))
+    return how + os.path.join(head, re.sub(r"\d+", "#", tail))
 
 
 def calls_by_target(argv, cwd, work):
@@ -427,6 +429,9 @@ def main():
     prev = None
     for n in SIZES:
         walls = {"kalder": [], "floor": []}
+        for _ in range(2):  # warm-up on this tree
+            for prog in (kalder, floor):
+                spawn_wall([prog], trees.fresh(n))
         for _ in range(args.scale_runs):
             for name, prog in (("kalder", kalder), ("floor", floor)):
                 walls[name].append(spawn_wall([prog], trees.fresh(n)))
@@ -447,7 +452,7 @@ def main():
     print()
     for name in ("kalder", "floor"):
         line = statistics.linear_regression(SIZES, medians[name])
-        text = "- %s: wall time %.2f ms + %.1f us n" % (name, line.intercept * 1e3, line.slope * 1e6)
+        text = "- %s: wall time %.2f ms %+.1f us n" % (name, line.intercept * 1e3, line.slope * 1e6)
         if irs[name]:
             a, b, c = fit_quadratic(list(SIZES), [irs[name][n] for n in SIZES])
             text += ("; instructions %s + %s n + %.1f n^2 (the n^2 term is %.1f %% of a run at "
