@@ -1,36 +1,41 @@
 #!/usr/bin/env python3
-"""Benchmark of whole KALDER runs against the honest floor, and how a run's cost grows.
+"""Benchmark of whole KALDER runs against the floor, and how a run's cost grows with the inbound.
 
-    python3 bench/bench.py [--pairs N] [--scale-runs N] [--kalder PATH] [--no-sync]
+    python3 bench/bench.py [--pairs N] [--scale-runs N] [--kalder PATH] [--build-dir DIR]
+                           [--cores A,B] [--no-sync]
 
-Builds a release binary in build-release (or takes --kalder), and the two floors:
-
-  honest_floor (bench/honest_floor.cc): the system work every run on the same tree must do and
-      nothing more: reads the settings, the area file and every TIC file once, one read of the
-      output directory and the renames of the series members present, one listing of the
-      inbound with a stat per entry, writes the two listings, .\\FMS1.APP and its copy (one
-      fsync, one rename), deletes the listings, writes the log and the console report, each
-      with the byte volume a real run writes (taken from a traced run of the same tree).
-  floor (bench/floor.cc): the earlier floor, reading every input once and writing as many
-      bytes, without the directory work and the fsync.
+Builds KALDER as it is built for users (cmake -DCMAKE_BUILD_TYPE=Release -DKALDER_TESTS=OFF:
+-O3, the hardening flags, -static-libstdc++) in BUILD-DIR (default: kalder-bench in the
+temporary directory, never inside the source tree), or measures the binary --kalder names.
+The floor (bench/floor.cc) is built with the same compile and link flags as KALDER's main.cc,
+read from that CMake build. The floor is one lean program that does the work a run on the
+same tree must do and no more: the lock, the settings, the area file, the rotation of the
+series, one listing of the inbound with a stat per entry and the two listing files, every TIC
+file read and its description wrapped, .\\FMS1.APP and its durable copy, the deletion of the
+listings, the log (a write per line) and the console report. Both must deliver the same
+fms1.app; the script checks it.
 
 The trees: a 300-area area file, an output series fms1.app to fms50.app, and n TIC files with
 their program files and long descriptions, for n = 0, 10, 50, 100 and 145 (145 is the most the
-300-slot tables allow: the inbound listing holds 2 n + 2 entries).
+300-line listing allows: the inbound listing holds 2 n + 2 entries and 7 other lines).
 
-On the largest tree: PAIRS paired runs on fresh copies (kalder, honest floor, floor; kalder,
-...), the median, min and max of the pair-by-pair ratio kalder/honest floor and the median wall
-time of each; peak resident memory (GNU time); instructions (callgrind, total Ir); system calls
-by kind (strace -f -c). Then the scaling table: instructions and wall time for each n, the
-increment per added TIC file and a least-squares fit Ir = a + b n + c n^2.
+All runs are pinned to two cores (sched_setaffinity, as taskset does). On the 145-file tree:
+PAIRS paired runs, each program on its own fresh copy (which one goes first alternates), the
+median, min and max of the pair-by-pair ratio kalder/floor, and the wall times; system calls by
+kind (strace -f -c) and where KALDER's extra calls go (strace -f -y, by call and target);
+instructions (callgrind total Ir, or perf stat when valgrind is missing); peak resident memory
+(GNU time, the largest of 5 runs). Then the scaling table over n: instructions and median wall
+time per n for both, and least-squares fits Ir = a + b n + c n^2.
 
-Needs python3, a C++ compiler, cmake; GNU time, valgrind and strace for their parts (apt-get
-install -y time valgrind strace). Not part of the tests or CI.
+Needs python3, a C++ compiler and cmake; strace, valgrind (or perf) and GNU time for their
+parts (apt-get install -y strace valgrind time). Not part of the tests or CI.
 """
 import argparse
+import json
 import os
 import random
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -39,7 +44,6 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, "build-release")
 SIZES = (0, 10, 50, 100, 145)
 LARGEST = 145
 
@@ -92,18 +96,18 @@ class Trees:
     def __init__(self, work, sync):
         self.work = work
         self.sync = sync
-        self.run_dir = os.path.join(work, "run")
 
     def template(self, n):
         return os.path.join(self.work, "template%d" % n)
 
-    def fresh(self, n):
-        shutil.rmtree(self.run_dir, ignore_errors=True)
-        shutil.copytree(self.template(n), self.run_dir, symlinks=True)
+    def fresh(self, n, slot="run"):
+        run_dir = os.path.join(self.work, slot)
+        shutil.rmtree(run_dir, ignore_errors=True)
+        shutil.copytree(self.template(n), run_dir, symlinks=True)
         if self.sync:
             # The run's fsync should not pay for writing back the copy just made.
             os.sync()
-        return self.run_dir
+        return run_dir
 
 
 def spawn_wall(argv, cwd):
@@ -133,11 +137,21 @@ def peak_rss_kib(argv, cwd):
     return int(out.stderr.strip().splitlines()[-1])
 
 
-def callgrind_ir(argv, cwd, out):
-    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv,
-                   cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    m = re.search(r"^(?:summary|totals): (\d+)", open(out).read(), re.M)
-    return int(m.group(1)) if m else None
+def instructions(argv, cwd, work, tool):
+    """Instructions of one run: callgrind's total Ir, or perf's count of user instructions."""
+    if tool == "callgrind":
+        out = os.path.join(work, "callgrind.out")
+        subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv,
+                       cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        m = re.search(r"^(?:summary|totals): (\d+)", open(out).read(), re.M)
+        return int(m.group(1)) if m else None
+    out = subprocess.run(["perf", "stat", "-x,", "-e", "instructions:u"] + argv, cwd=cwd,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    for line in out.stderr.splitlines():
+        fields = line.split(",")
+        if len(fields) > 2 and fields[2].startswith("instructions") and fields[0].isdigit():
+            return int(fields[0])
+    return None
 
 
 def strace_counts(argv, cwd):
@@ -152,59 +166,57 @@ def strace_counts(argv, cwd):
     return counts
 
 
-def written_volumes(kalder, cwd, work):
-    """The bytes one run writes to each of its files, from a strace of its writes."""
-    trace = os.path.join(work, "writes.trace")
-    subprocess.run(["strace", "-f", "-y", "-e", "trace=write", "-o", trace, kalder], cwd=cwd,
+CALL = re.compile(r"^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\d+|\?)")
+
+
+PATH_CALLS = {"open", "openat", "newfstatat", "stat", "lstat", "statfs", "statx", "access",
+              "faccessat", "faccessat2", "readlink", "readlinkat", "unlink", "unlinkat", "rename",
+              "renameat", "renameat2", "mkdir", "mkdirat", "execve", "chdir", "utimensat"}
+
+
+SAME_WORK = {"renameat": "rename", "renameat2": "rename", "fstatfs": "statfs", "statfs": "statfs"}
+
+
+def target_of(name, args, run_dir):
+    """What a traced call works on, in short: the path it names, or `fd PATH` for a call on an
+    open descriptor, relative to the run directory, with the digits of the last name as #."""
+    fd = re.match(r"(\d+|AT_FDCWD)(?:<([^>]*)>)?", args)
+    path = re.search(r'"((?:[^"\\]|\\.)*)"', args) if name in PATH_CALLS else None
+    base = fd.group(2) if fd and fd.group(2) else "."
+    if path and path.group(1):
+        where = os.path.join(base, path.group(1))
+    elif fd and fd.group(2):
+        where = "fd " + fd.group(2)
+    else:
+        return ""
+    how = ""
+    if where.startswith("fd "):
+        how, where = "fd ", where[3:]
+    where = os.path.normpath(where.replace(os.path.realpath(run_dir), "."))
+    head, tail = os.path.split(where)
+    return how + os.path.join(head, re.sub(r"\d+", "#", tail))
+
+
+def calls_by_target(argv, cwd, work):
+    """{(call, target): count} of one run, from strace -f -y."""
+    trace = os.path.join(work, "targets.trace")
+    subprocess.run(["strace", "-f", "-y", "-o", trace] + argv, cwd=cwd,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    volumes = {"ticlist": 0, "pglist": 0, "entries": 0, "log": 0, "console": 0}
-    root = os.path.realpath(cwd)
-    where = {os.path.join(root, "ticlist.txt"): "ticlist",
-             os.path.join(root, "ticpglst.txt"): "pglist",
-             os.path.join(root, "FMS1.APP"): "entries",
-             os.path.join(root, "kalder.log"): "log", os.devnull: "console"}
-    for line in open(trace):
-        m = re.match(r"(?:\d+\s+)?write\(\d+<([^>]*)>,.*\)\s+=\s+(\d+)$", line.strip())
-        if m and m.group(1) in where:
-            volumes[where[m.group(1)]] += int(m.group(2))
-    return volumes
-
-
-class Programs:
-    def __init__(self, kalder, honest, floor, trees, volumes):
-        self.kalder, self.honest, self.floor = kalder, honest, floor
-        self.trees, self.volumes = trees, volumes
-
-    def kalder_argv(self, n):
-        return [self.kalder]
-
-    def honest_argv(self, n):
-        v = self.volumes[n]
-        return [self.honest, "kalder.cfg", "KALDER.ARE", "IN", "OUT", str(v["ticlist"]),
-                str(v["pglist"]), str(v["entries"]), str(v["log"]), str(v["console"])]
-
-    def floor_argv(self, n):
-        v = self.volumes[n]
-        template = self.trees.template(n)
-        inputs = [os.path.join(template, "kalder.cfg"), os.path.join(template, "KALDER.ARE")] + \
-            sorted(os.path.join(template, "IN", f) for f in os.listdir(os.path.join(template, "IN"))
-                   if f.upper().endswith(".TIC"))
-        total = v["ticlist"] + v["pglist"] + 2 * v["entries"] + v["log"] + v["console"]
-        return [self.floor, "floor.out", str(total)] + inputs
-
-
-def timed(programs, kinds, n, rounds):
-    """Rounds of runs, one of each kind a round in turn, each on a fresh copy."""
-    walls = {k: [] for k in kinds}
-    for _ in range(rounds):
-        for k in kinds:
-            argv = getattr(programs, k + "_argv")(n)
-            walls[k].append(spawn_wall(argv, programs.trees.fresh(n)))
-    return walls
-
-
-def ms(seconds):
-    return "%.2f" % (seconds * 1e3)
+    counts = {}
+    for line in open(trace, errors="replace"):
+        m = CALL.match(line.strip())
+        if not m:
+            continue
+        name = m.group(1)
+        target = target_of(name, m.group(2), cwd)
+        # Calls that do the same work under two names are counted as one.
+        if name in SAME_WORK:
+            name, target = SAME_WORK[name], target.removeprefix("fd ")
+        if name == "execve":
+            target = "the program"
+        key = (name, target)
+        counts[key] = counts.get(key, 0) + 1
+    return counts
 
 
 def fit_quadratic(xs, ys):
@@ -222,128 +234,235 @@ def fit_quadratic(xs, ys):
     return [m[i][3] / m[i][i] for i in range(3)]
 
 
+def user_build_flags(build):
+    """The compile flags of KALDER's main.cc and the link flags of kalder, from the CMake build:
+    the floor is built as KALDER is."""
+    commands = json.load(open(os.path.join(build, "compile_commands.json")))
+    command = next(c["command"] for c in commands if c["file"].endswith("run/main.cc"))
+    words = shlex.split(command)
+    compile_flags, skip = [], False
+    for w in words[1:]:
+        if skip:
+            skip = False
+        elif w in ("-o", "-c"):
+            skip = True
+        elif not w.startswith(("-I", "-DKALDER_VERSION")) and not w.endswith(".cc"):
+            compile_flags.append(w)
+    link = shlex.split(open(os.path.join(build, "src", "CMakeFiles", "kalder.dir", "link.txt")).read())
+    link_flags, skip = [], False
+    for w in link[1:]:
+        if skip:
+            skip = False
+        elif w == "-o":
+            skip = True
+        elif not w.endswith((".o", ".a")):
+            link_flags.append(w)
+    return words[0], compile_flags, link_flags
+
+
 def build(args):
-    os.makedirs(BUILD, exist_ok=True)
+    build_dir = os.path.abspath(args.build_dir)
+    if os.path.commonpath([build_dir, ROOT]) == ROOT and \
+            os.path.commonpath([build_dir, os.path.join(ROOT, "build")]) != os.path.join(ROOT, "build"):
+        raise SystemExit("--build-dir must lie outside the source tree (or under build/)")
+    kalder_build = os.path.join(build_dir, "kalder")
+    subprocess.run(["cmake", "-S", ROOT, "-B", kalder_build, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DKALDER_TESTS=OFF", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"], check=True,
+                   stdout=subprocess.DEVNULL)
     if args.kalder:
         kalder = os.path.abspath(args.kalder)
     else:
-        subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
-                        "-DKALDER_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", BUILD, "-j4", "--target", "kalder"], check=True,
+        subprocess.run(["cmake", "--build", kalder_build, "-j4", "--target", "kalder"], check=True,
                        stdout=subprocess.DEVNULL)
-        kalder = os.path.join(BUILD, "kalder")
-    built = []
-    for name in ("honest_floor", "floor"):
-        target = os.path.join(BUILD, name)
-        # Linked as kalder is: the C library dynamically, the C++ runtime (unused here) statically.
-        subprocess.run(["c++", "-O2", "-std=c++20", "-Wall", "-Wextra", "-static-libstdc++", "-static-libgcc", "-o",
-                        target, os.path.join(ROOT, "bench", name + ".cc")], check=True)
-        built.append(target)
-    return kalder, built[0], built[1]
+        kalder = os.path.join(kalder_build, "kalder")
+    cxx, compile_flags, link_flags = user_build_flags(kalder_build)
+    floor = os.path.join(build_dir, "floor")
+    subprocess.run([cxx] + compile_flags + [os.path.join(ROOT, "bench", "floor.cc")] + link_flags +
+                   ["-o", floor], check=True)
+    return kalder, floor, compile_flags + link_flags
+
+
+def pin(cores):
+    allowed = sorted(os.sched_getaffinity(0))
+    chosen = [int(c) for c in cores.split(",")] if cores else allowed[-2:]
+    os.sched_setaffinity(0, set(chosen))
+    return chosen
+
+
+def ms(seconds):
+    return "%.2f" % (seconds * 1e3)
+
+
+def group(n):
+    return format(n, ",") if n is not None else "-"
+
+
+def same_delivery(kalder, floor, trees, n):
+    """Whether both programs deliver the same fms1.app and leave the same series on tree n."""
+    outs = []
+    for prog, slot in ((kalder, "check-kalder"), (floor, "check-floor")):
+        run_dir = trees.fresh(n, slot)
+        spawn_wall([prog], run_dir)
+        out = os.path.join(run_dir, "OUT")
+        outs.append((sorted(os.listdir(out)), open(os.path.join(out, "FMS1.APP"), "rb").read()))
+    return outs[0] == outs[1]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--pairs", type=int, default=50, help="paired runs on the largest tree")
-    parser.add_argument("--scale-runs", type=int, default=31, help="runs per tree in the scaling table")
+    parser.add_argument("--scale-runs", type=int, default=21, help="runs per tree and program "
+                        "in the scaling table")
     parser.add_argument("--kalder", help="measure this binary instead of building one")
+    parser.add_argument("--build-dir", default=os.path.join(tempfile.gettempdir(), "kalder-bench"),
+                        help="where KALDER and the floor are built (default: %(default)s)")
+    parser.add_argument("--cores", help="the two cores to pin the runs to, e.g. 2,3 "
+                        "(default: the last two this process may use)")
     parser.add_argument("--no-sync", action="store_true",
                         help="do not sync(2) after making each fresh copy")
     args = parser.parse_args()
-    have = {tool: shutil.which(tool) is not None for tool in ("strace", "valgrind")}
+    have = {tool: shutil.which(tool) is not None for tool in ("strace", "valgrind", "perf")}
     have["time"] = os.path.exists("/usr/bin/time")
-    if not have["strace"]:
-        raise SystemExit("strace is needed for the byte volumes of the honest floor "
-                         "(apt-get install -y strace)")
+    ir_tool = "callgrind" if have["valgrind"] else ("perf" if have["perf"] else None)
 
-    kalder, honest, floor = build(args)
-    work = tempfile.mkdtemp(prefix="kalder-bench-")
+    kalder, floor, flags = build(args)
+    cores = pin(args.cores)
+    work = tempfile.mkdtemp(prefix="kalder-bench-trees-")
     trees = Trees(work, sync=not args.no_sync)
-    volumes, syscalls = {}, {}
     for n in SIZES:
         make_tree(trees.template(n), n)
-        volumes[n] = written_volumes(kalder, trees.fresh(n), work)
-        syscalls[n] = strace_counts([kalder], trees.fresh(n))
-    programs = Programs(kalder, honest, floor, trees, volumes)
 
-    v = volumes[LARGEST]
-    print("machine: %d CPUs, load average %.2f at the start" % (os.cpu_count(), os.getloadavg()[0]))
-    print("tree: %d TIC files, %d program files, 300 areas, fms1.app to fms50.app" %
-          (LARGEST, LARGEST))
-    print("a run writes: ticlist.txt %d, ticpglst.txt %d, FMS1.APP %d (and its copy), "
-          "kalder.log %d, console %d bytes" %
-          (v["ticlist"], v["pglist"], v["entries"], v["log"], v["console"]))
+    print("# KALDER against the floor\n")
+    print("- kalder: %s" % kalder)
+    print("- floor: bench/floor.cc, built with %s" % " ".join(flags))
+    print("- machine: %d CPUs, runs pinned to cores %s, load average %.2f at the start" %
+          (os.cpu_count(), ",".join(map(str, cores)), os.getloadavg()[0]))
+    print("- tree: %d TIC files and their program files, 300 areas, fms1.app to fms50.app; "
+          "%s after each fresh copy" % (LARGEST, "no sync" if args.no_sync else "sync"))
+    same = all(same_delivery(kalder, floor, trees, n) for n in (0, LARGEST))
+    print("- delivered fms1.app and series, kalder and floor, at 0 and %d TIC files: %s" %
+          (LARGEST, "identical" if same else "DIFFERENT"))
 
     # Paired runs on the largest tree.
-    timed(programs, ("kalder", "honest", "floor"), LARGEST, 3)  # warm-up
-    walls = timed(programs, ("kalder", "honest", "floor"), LARGEST, args.pairs)
-    ratios = [k / h for k, h in zip(walls["kalder"], walls["honest"])]
-    print("\n## paired runs (%d pairs, fresh copy each, %s)" %
-          (args.pairs, "no sync" if args.no_sync else "sync after each copy"))
-    print("ratio kalder/honest floor, pair by pair: median %.2f  min %.2f  max %.2f" %
-          (statistics.median(ratios), min(ratios), max(ratios)))
-    for k, label in (("kalder", "kalder"), ("honest", "honest floor"), ("floor", "old floor")):
-        w = walls[k]
-        print("%-13s wall median %s ms  (min %s, max %s)" %
-              (label, ms(statistics.median(w)), ms(min(w)), ms(max(w))))
-    print("ratio kalder/old floor (medians): %.2f" %
-          (statistics.median(walls["kalder"]) / statistics.median(walls["floor"])))
+    def pair(n):
+        order = (("kalder", kalder), ("floor", floor))
+        if random.random() < 0.5:
+            order = order[::-1]
+        walls = {}
+        for name, prog in order:
+            walls[name] = spawn_wall([prog], trees.fresh(n))
+        return walls
 
+    for _ in range(3):
+        pair(LARGEST)  # warm-up
+    pairs = [pair(LARGEST) for _ in range(args.pairs)]
+    ratios = [p["kalder"] / p["floor"] for p in pairs]
+    kw = [p["kalder"] for p in pairs]
+    fw = [p["floor"] for p in pairs]
+
+    rss = {}
     if have["time"]:
-        rss = {k: max(peak_rss_kib(getattr(programs, k + "_argv")(LARGEST),
-                                   trees.fresh(LARGEST)) for _ in range(5))
-               for k in ("kalder", "honest")}
-        print("peak resident memory (max of 5): kalder %.2f MiB, honest floor %.2f MiB "
-              "(target under 6 MiB)" % (rss["kalder"] / 1024, rss["honest"] / 1024))
-
-    irs, honest_ir = {}, None
-    if have["valgrind"]:
-        out = os.path.join(work, "callgrind.out")
+        rss = {name: max(peak_rss_kib([prog], trees.fresh(LARGEST)) for _ in range(5))
+               for name, prog in (("kalder", kalder), ("floor", floor))}
+    irs = {"kalder": {}, "floor": {}}
+    if ir_tool:
         for n in SIZES:
-            irs[n] = callgrind_ir(programs.kalder_argv(n), trees.fresh(n), out)
-        honest_ir = callgrind_ir(programs.honest_argv(LARGEST), trees.fresh(LARGEST), out)
-        print("instructions (callgrind Ir) at %d TIC files: kalder %s, honest floor %s" %
-              (LARGEST, format(irs[LARGEST], ","), format(honest_ir, ",")))
+            for name, prog in (("kalder", kalder), ("floor", floor)):
+                irs[name][n] = instructions([prog], trees.fresh(n), work, ir_tool)
+    calls = {}
+    if have["strace"]:
+        calls = {name: strace_counts([prog], trees.fresh(LARGEST))
+                 for name, prog in (("kalder", kalder), ("floor", floor))}
 
-    floor_calls = strace_counts(programs.honest_argv(LARGEST), trees.fresh(LARGEST))
-    print("\n## system calls by kind at %d TIC files (strace -f -c)" % LARGEST)
-    print("| system call | kalder | honest floor |\n|---|---:|---:|")
-    run_calls = syscalls[LARGEST]
-    for name in sorted(set(run_calls) | set(floor_calls),
-                       key=lambda s: (-run_calls.get(s, 0), -floor_calls.get(s, 0), s)):
-        print("| %s | %d | %d |" % (name, run_calls.get(name, 0), floor_calls.get(name, 0)))
-    print("| total | %d | %d |" % (sum(run_calls.values()), sum(floor_calls.values())))
+    print("\n## %d TIC files, %d pairs\n" % (LARGEST, args.pairs))
+    print("| | kalder | floor | kalder/floor |\n|---|---:|---:|---:|")
+    print("| wall time per pair: median | %s ms | %s ms | %.2f |" %
+          (ms(statistics.median(kw)), ms(statistics.median(fw)), statistics.median(ratios)))
+    print("| wall time per pair: min | %s ms | %s ms | %.2f |" % (ms(min(kw)), ms(min(fw)),
+                                                                 min(ratios)))
+    print("| wall time per pair: max | %s ms | %s ms | %.2f |" % (ms(max(kw)), ms(max(fw)),
+                                                                 max(ratios)))
+    print("\nThe ratio column is the pair-by-pair ratio kalder/floor (median, min, max of the %d "
+          "ratios); the time columns are the programs' own median, min and max." % args.pairs)
+    print("\n| | kalder | floor | kalder/floor |\n|---|---:|---:|---:|")
+    if ir_tool:
+        print("| instructions (%s) | %s | %s | %.1f |" %
+              ("callgrind Ir" if ir_tool == "callgrind" else "perf, user",
+               group(irs["kalder"][LARGEST]), group(irs["floor"][LARGEST]),
+               irs["kalder"][LARGEST] / irs["floor"][LARGEST]))
+    if rss:
+        print("| peak resident memory (max of 5) | %.2f MiB | %.2f MiB | %.2f |" %
+              (rss["kalder"] / 1024, rss["floor"] / 1024, rss["kalder"] / rss["floor"]))
+    if calls:
+        tk, tf = sum(calls["kalder"].values()), sum(calls["floor"].values())
+        print("| system calls | %s | %s | %.2f |" % (group(tk), group(tf), tk / tf))
+
+        print("\n## system calls by kind at %d TIC files (strace -f -c)\n" % LARGEST)
+        print("| call | kalder | floor | kalder - floor |\n|---|---:|---:|---:|")
+        k, f = calls["kalder"], calls["floor"]
+        for name in sorted(set(k) | set(f), key=lambda s: (-(k.get(s, 0) - f.get(s, 0)),
+                                                           -k.get(s, 0), s)):
+            print("| %s | %d | %d | %+d |" % (name, k.get(name, 0), f.get(name, 0),
+                                             k.get(name, 0) - f.get(name, 0)))
+        print("| total | %d | %d | %+d |" % (tk, tf, tk - tf))
+
+        kt = calls_by_target([kalder], trees.fresh(LARGEST), work)
+        ft = calls_by_target([floor], trees.fresh(LARGEST), work)
+        print("\n## where the calls differ, by call and target (strace -f -y; # stands for "
+              "digits, `fd` for a call on an open descriptor, paths relative to the run; rename "
+              "and renameat, statfs and fstatfs counted as one)\n")
+        print("| call | target | kalder | floor |\n|---|---|---:|---:|")
+        rows = [(key, kt.get(key, 0), ft.get(key, 0)) for key in set(kt) | set(ft)]
+        rows = [r for r in rows if r[1] != r[2]]
+        rows.sort(key=lambda r: (-abs(r[1] - r[2]), r[0]))
+        for (name, target), kc, fc in rows[:40]:
+            print("| %s | `%s` | %d | %d |" % (name, target, kc, fc))
+        if len(rows) > 40:
+            print("| ... | %d more rows | | |" % (len(rows) - 40))
 
     # Scaling.
-    print("\n## scaling (%d runs per tree, wall medians)" % args.scale_runs)
-    print("| TIC files | instructions | instr per added TIC | system calls | kalder ms | "
-          "us per added TIC | honest floor ms | ratio |")
+    print("\n## scaling (%d runs per tree and program, wall medians)\n" % args.scale_runs)
+    print("| TIC files | kalder instructions | per added TIC | floor instructions | per added TIC "
+          "| kalder ms | floor ms | ratio of medians |")
     print("|---:|---:|---:|---:|---:|---:|---:|---:|")
-    prev, prev_wall = None, None
-    medians = {"kalder": [], "honest": []}
+    medians = {"kalder": [], "floor": []}
+    prev = None
     for n in SIZES:
-        timed(programs, ("kalder", "honest"), n, 2)
-        w = timed(programs, ("kalder", "honest"), n, args.scale_runs)
-        k, h = statistics.median(w["kalder"]), statistics.median(w["honest"])
-        medians["kalder"].append(k)
-        medians["honest"].append(h)
-        ir = irs.get(n)
-        step = "" if prev is None or ir is None else format(round((ir - irs[prev]) / (n - prev)), ",")
-        wall_step = "" if prev is None else "%.1f" % ((k - prev_wall) / (n - prev) * 1e6)
-        print("| %d | %s | %s | %d | %s | %s | %s | %.2f |" %
-              (n, format(ir, ",") if ir else "-", step, sum(syscalls[n].values()), ms(k),
-               wall_step, ms(h), k / h))
-        prev, prev_wall = n, k
-    slopes = [statistics.linear_regression(SIZES, medians[k]) for k in ("kalder", "honest")]
-    print("wall time, least squares line: kalder %.2f ms + %.1f us n, honest floor %.2f ms + %.1f us n"
-          % (slopes[0].intercept * 1e3, slopes[0].slope * 1e6, slopes[1].intercept * 1e3,
-             slopes[1].slope * 1e6))
-    if irs:
-        a, b, c = fit_quadratic(list(SIZES), [irs[n] for n in SIZES])
-        print("fit: instructions = %.0f + %.0f n + %.2f n^2  (n^2 term at %d files: %.1f %% of the run)"
-              % (a, b, c, LARGEST, 100 * c * LARGEST ** 2 / irs[LARGEST]))
-    print("load average %.2f at the end" % os.getloadavg()[0])
+        walls = {"kalder": [], "floor": []}
+        for _ in range(2):  # warm-up on this tree
+            for prog in (kalder, floor):
+                spawn_wall([prog], trees.fresh(n))
+        for _ in range(args.scale_runs):
+            for name, prog in (("kalder", kalder), ("floor", floor)):
+                walls[name].append(spawn_wall([prog], trees.fresh(n)))
+        km, fm = statistics.median(walls["kalder"]), statistics.median(walls["floor"])
+        medians["kalder"].append(km)
+        medians["floor"].append(fm)
+
+        def step(name):
+            ir = irs[name]
+            if prev is None or n not in ir or ir[n] is None:
+                return ""
+            return group(round((ir[n] - ir[prev]) / (n - prev)))
+
+        print("| %d | %s | %s | %s | %s | %s | %s | %.2f |" %
+              (n, group(irs["kalder"].get(n)), step("kalder"), group(irs["floor"].get(n)),
+               step("floor"), ms(km), ms(fm), km / fm))
+        prev = n
+    print()
+    for name in ("kalder", "floor"):
+        line = statistics.linear_regression(SIZES, medians[name])
+        text = "- %s: wall time %.2f ms %+.1f us n" % (name, line.intercept * 1e3, line.slope * 1e6)
+        if irs[name]:
+            a, b, c = fit_quadratic(list(SIZES), [irs[name][n] for n in SIZES])
+            text += ("; instructions %s + %s n + %.1f n^2 (the n^2 term is %.1f %% of a run at "
+                     "%d files)" % (group(round(a)), group(round(b)), c,
+                                    100 * c * LARGEST ** 2 / irs[name][LARGEST], LARGEST))
+        print(text)
+    print("- load average %.2f at the end" % os.getloadavg()[0])
     shutil.rmtree(work, ignore_errors=True)
+    if not same:
+        sys.exit(1)
 
 
 if __name__ == "__main__":
