@@ -71,9 +71,17 @@ int main(int argc, char** argv) {
     return status;
   }
 
+  // A lock that is taken is tried once without waiting, so that a run says once that it waits.
   kalder::RunLock lock;
+  kalder::RunLock waitedLock;
   try {
-    if (!lock.take(currentDirectory + "/" + kLockName, !line.noWait)) {
+    const std::string lockPath = currentDirectory + "/" + kLockName;
+    bool taken = lock.take(lockPath, false);
+    if (!taken && !line.noWait) {
+      std::cerr << "kalder: waiting for another run to end (" << kLockName << ")\n";
+      taken = waitedLock.take(lockPath, true);
+    }
+    if (!taken) {
       std::cerr << "kalder: another run holds " << kLockName << "; nothing done\n";
       return kLockBusyStatus;
     }
