@@ -7,7 +7,7 @@
 namespace kalder {
 
 const char* const kUsage =
-    "Usage: kalder [--check] [--all-tic] [--no-wait] [-C DIR]...\n"
+    "Usage: kalder [--check] [--all-tic] [--no-wait] [--exit-status] [-C DIR]...\n"
     "       kalder --help | --version\n"
     "\n"
     "Turns the TIC files in the mailer's inbound directory into directory entries for the BBS\n"
@@ -17,6 +17,7 @@ const char* const kUsage =
     "  --check            a dry run: report what a run would do now, and change nothing\n"
     "  --all-tic          take every *.TIC file of the inbound, not only TK*.TIC\n"
     "  --no-wait          when another run holds kalder.lck, do nothing (exit status 75)\n"
+    "  --exit-status      exit with status 3 when the run does not deliver fms1.app\n"
     "  -C, --directory DIR  change to DIR first; each further -C is taken relative to the\n"
     "                     one before it, unless it is absolute\n"
     "  -h, --help         show this text\n"
@@ -25,8 +26,9 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 the run ended (see kalder.log); 1 the log, the directory or the lock could\n"
     "not be used; 2 a wrong command line; 75 another run holds the lock (--no-wait).\n"
-    "With --check: 0 a run would end successfully and deliver fms1.app; 3 it would not\n"
-    "(an error report, no description width, no entry, or nothing delivered).\n"
+    "With --exit-status, and with --check for a run now: 0 the run ends successfully and\n"
+    "delivers fms1.app; 3 it does not (an error report, no description width, no entry, or\n"
+    "nothing delivered).\n"
     "See kalder(1).\n";
 
 namespace {

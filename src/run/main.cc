@@ -99,5 +99,6 @@ int main(int argc, char** argv) {
   kalder::Platform platform{console, clock, files, commands};
   kalder::RunOptions options;
   if (line.allTic) options.ticNames = kalder::TicNames::AnyTic;
+  options.exitStatus = line.exitStatus;
   return kalder::runKalder(platform, std::cerr, options);
 }

@@ -95,12 +95,20 @@ int RunDriver::run() {
     outcome_.errorNumber = dos_error::kOutOfMemory;
   }
   endRun();
-  if (options_.observer != nullptr) {
-    outcome_.counters = counters_;
-    outcome_.openPhase = openPhase_;
-    options_.observer->runEnded(outcome_);
-  }
-  return 0;
+  outcome_.counters = counters_;
+  outcome_.openPhase = openPhase_;
+  if (options_.observer != nullptr) options_.observer->runEnded(outcome_);
+  return exitStatus();
+}
+
+int RunDriver::exitStatus() const {
+  // Without --exit-status every run ends with 0, whatever its report: a mailer's batch may
+  // stop at any other status.
+  if (!options_.exitStatus) return 0;
+  // Each way a run can fall short of the success form and a delivered fms1.app gives the same
+  // status: an error report, the description-length report, the failure form, a copy not made.
+  // A hand-off of the delivered file that fails belongs with them.
+  return outcome_.delivered() ? 0 : kUndeliveredRunStatus;
 }
 
 void RunDriver::endRun() {

@@ -151,7 +151,15 @@ class RunDriverTest : public testing::PlatformFixture {
     dir.write("OUT/fms1.app", kOldEntries);
   }
 
-  int runKalder() { return kalder::runKalder(runPlatform, errors); }
+  int runKalder(RunOptions options = {}) { return kalder::runKalder(runPlatform, errors, options); }
+
+  // A fresh temp directory holding the standard tree, and a fresh screen.
+  void freshStandardTree() {
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(dir.path());
+    writeStandardTree();
+    console.events.clear();
+  }
 
   bool anyCommand() const {
     for (const auto& event : trace)
@@ -431,6 +439,62 @@ TEST_F(RunDriverTest, FullSeriesIsNotOverwrittenAndTheCopiedLineIsLeftOut) {
   Lines summary = kSuccessLog;
   summary.erase(summary.begin() + 1);
   EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, {kNewfilesLog, notCopied}, summary})));
+}
+
+// With --exit-status the status says whether the run ended with the success form and delivered
+// fms1.app; without it every run ends with 0.
+TEST_F(RunDriverTest, ExitStatusTellsWhetherTheRunDelivered) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // made to the standard tree
+    int status;                    // with --exit-status
+    const char* logLine;           // a line the log must hold, to show how the run ended
+  };
+  const Case cases[] = {
+      {"success form, delivered", [] {}, 0, "  KALDER run successfully completed"},
+      {"error report",
+       [this] {
+         writeSettings({"KALDER", "C:\\IN\\", "C:\\NOTICK.CFG", "C:\\OUT", "DL40"});
+       },
+       kUndeliveredRunStatus, "    files is in the proper subdirectory."},
+      {"description-length report",
+       [this] {
+         writeSettings({"KALDER", "C:\\IN\\", "C:\\TICK.CFG", "C:\\OUT", "DL47"});
+       },
+       kUndeliveredRunStatus, "   KALDER could not find the Description Length"},
+      {"failure form",
+       [this] {
+         std::filesystem::remove(dir.path() / "IN" / "ARCMAN.ZIP");
+         std::filesystem::remove(dir.path() / "IN" / "VIEWER.ZIP");
+       },
+       kUndeliveredRunStatus, "  KALDER runtime error occured."},
+      {"success form, the copy failed",
+       [this] {
+         writeSettings({"KALDER", "C:\\IN\\", "C:\\TICK.CFG", "C:\\MISSING", "DL40"});
+       },
+       kUndeliveredRunStatus, "  .\\FMS1.APP was not copied to C:\\MISSING"},
+      {"success form, the series full",
+       [this] {
+         for (int n = 1; n <= 51; ++n)
+           dir.write(testing::numbered("OUT/fms", n) + ".app", kOldEntries);
+       },
+       kUndeliveredRunStatus, "  C:\\OUT\\fms1.app still exists; .\\FMS1.APP was not copied"},
+  };
+  for (const Case& c : cases) {
+    for (const bool exitStatus : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (exitStatus ? ", --exit-status" : ""));
+      freshStandardTree();
+      c.change();
+      RunOptions options;
+      options.exitStatus = exitStatus;
+
+      EXPECT_EQ(runKalder(options), exitStatus ? c.status : 0);
+
+      const std::string log = dir.read("kalder.log");
+      EXPECT_NE(log.find("\r\n" + std::string(c.logLine) + "\r\n"), std::string::npos) << log;
+      EXPECT_EQ(errors.str(), "");
+    }
+  }
 }
 
 TEST_F(RunDriverTest, SecondRunAppendsToTheLogAndMovesTheSeriesUp) {
