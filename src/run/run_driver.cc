@@ -22,6 +22,9 @@ namespace {
 
 constexpr const char* kSettingUpLine = "                  KALDER is setting up, please hold....";
 constexpr const char* kProcessingLine = "                 Processing now, please hold..........";
+// After the count of the *.TIC files passed over for their names.
+constexpr const char* kOtherTicFilesTail =
+    " TIC file(s) not read: their names do not begin with TK (kalder --all-tic reads them)";
 
 // The title drawn in four text lines of two pixel rows each: '#' full block, '^' upper half
 // block, '_' lower half block, '.' middle dot (the shadow right of each stroke).
@@ -157,6 +160,7 @@ void RunDriver::processRun() {
   loadAreaTable(*areas);
 
   runTicLoop(*programs, *areas);
+  tellOtherTicFiles(programs->OtherTicFileCount);
   finishRun(rotation);
 }
 
@@ -263,6 +267,13 @@ void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& ar
       observer->ticListLineRead(watchedList->lastRead(), named ? &record : nullptr,
                                 watchedEntries->takeWritten());
   }
+}
+
+void RunDriver::tellOtherTicFiles(int count) {
+  if (count == 0) return;
+  const std::string line = "  " + std::to_string(count) + kOtherTicFilesTail;
+  platform_.console.writeLine(line);
+  log_.writeLogLine(line);
 }
 
 void RunDriver::finishRun(OutputRotation& rotation) {

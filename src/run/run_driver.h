@@ -55,6 +55,9 @@ class RunDriver {
   void loadAreaTable(AreaTable& areas);
   // Walks the TIC list, writing an entry for each TIC file whose program file is listed.
   void runTicLoop(const ProgramFileTable& programs, const AreaTable& areas);
+  // On the screen, then in the log: how many *.TIC files the run passed over because their
+  // names do not begin with TK; nothing when there are none.
+  void tellOtherTicFiles(int count);
   // Closes the work files, delivers .\FMS1.APP and writes the end report.
   void finishRun(OutputRotation& rotation);
   // Closes every open file; a failure can change nothing any more and is passed over.

@@ -497,6 +497,53 @@ TEST_F(RunDriverTest, ExitStatusTellsWhetherTheRunDelivered) {
   }
 }
 
+// A run without --all-tic tells once, after the TIC loop and before the end's screen, of the
+// *.TIC files it passed over for their names; directories are no TIC files.
+TEST_F(RunDriverTest, TellsOfTheTicFilesOnlyAllTicReads) {
+  const std::string told =
+      "  2 TIC file(s) not read: their names do not begin with TK (kalder --all-tic reads them)";
+  struct Case {
+    const char* name;
+    std::vector<const char*> otherTicFiles;  // beside the standard tree's, none naming a file
+    TicNames ticNames;
+    bool tells;
+  };
+  const Case cases[] = {
+      {"two", {"v90r31k2.tic", "NODE.TIC"}, TicNames::TkOnly, true},
+      {"two and a directory", {"v90r31k2.tic", "NODE.TIC", "SUB.TIC/"}, TicNames::TkOnly, true},
+      {"none", {}, TicNames::TkOnly, false},
+      {"only a directory", {"SUB.TIC/"}, TicNames::TkOnly, false},
+      {"two, read with --all-tic", {"v90r31k2.tic", "NODE.TIC"}, TicNames::AnyTic, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshStandardTree();
+    for (const std::string name : c.otherTicFiles) {
+      if (name.back() == '/')
+        dir.mkdir("IN/" + name);
+      else
+        dir.write("IN/" + name, dosText({"Area UTILS", "File GONE.ZIP", "Crc 0"}));
+    }
+    RunOptions options;
+    options.ticNames = c.ticNames;
+
+    EXPECT_EQ(runKalder(options), 0);
+
+    const Lines lines = console.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), told), c.tells ? 1 : 0)
+        << console.transcript();
+    const std::string log = dir.read("kalder.log");
+    if (c.tells) {
+      EXPECT_NE(console.transcript().find(kNewfilesScreen + "\n" + told + "\n<clear>\n"),
+                std::string::npos)
+          << console.transcript();
+      EXPECT_EQ(log, logText(concat({kHeader, {kNewfilesLog, told}, kSuccessLog})));
+    } else {
+      EXPECT_EQ(log.find("not read"), std::string::npos) << log;
+    }
+  }
+}
+
 TEST_F(RunDriverTest, SecondRunAppendsToTheLogAndMovesTheSeriesUp) {
   writeStandardTree();
   ASSERT_EQ(runKalder(), 0);
