@@ -441,6 +441,41 @@ TEST_F(RunDriverTest, FullSeriesIsNotOverwrittenAndTheCopiedLineIsLeftOut) {
   EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, {kNewfilesLog, notCopied}, summary})));
 }
 
+// When fms1.app is still there at the delivery, the screen and then the log name the cause: the
+// full series, or a rename of the rotation that was refused.
+TEST_F(RunDriverTest, NewestFileLeftInPlaceIsToldWithItsCause) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // made to the standard tree
+    const char* told;
+  };
+  const Case cases[] = {
+      {"fms1.app to fms51.app",
+       [this] {
+         for (int n = 1; n <= 51; ++n)
+           dir.write(testing::numbered("OUT/fms", n) + ".app", kOldEntries);
+       },
+       "  C:\\OUT\\fms1.app still exists; .\\FMS1.APP was not copied"},
+      {"a directory fms2.app", [this] { dir.mkdir("OUT/fms2.app"); },
+       "  C:\\OUT\\fms1.app could not be renamed; .\\FMS1.APP was not copied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshStandardTree();
+    c.change();
+
+    EXPECT_EQ(runKalder(), 0);
+
+    EXPECT_EQ(dir.read("OUT/fms1.app"), kOldEntries);
+    EXPECT_TRUE(occursInOrder(console.lines(),
+                              {kNewfilesScreen, c.told, "  KALDER run successfully completed"}))
+        << console.transcript();
+    Lines summary = kSuccessLog;
+    summary.erase(summary.begin() + 1);
+    EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, {kNewfilesLog, c.told}, summary})));
+  }
+}
+
 // With --exit-status the status says whether the run ended with the success form and delivered
 // fms1.app; without it every run ends with 0.
 TEST_F(RunDriverTest, ExitStatusTellsWhetherTheRunDelivered) {
