@@ -66,7 +66,11 @@ void InboundLister::loadProgramFileTable(ProgramFileTable& table) {
   do {
     const std::string line = listing->readLine();
     ++n;
-    if (!isSkippedLine(line, names_)) storeProgramFile(table, n, line);
+    if (isSkippedLine(line, names_)) continue;
+    storeProgramFile(table, n, line);
+    // A program file only because its name does not begin with TK.
+    if (names_ == TicNames::TkOnly && isSkippedLine(line, TicNames::AnyTic))
+      ++table.OtherTicFileCount;
   } while (!listing->atEnd());
   table.ListingLineCount = n;
   table.buildIndex();

@@ -32,6 +32,9 @@ struct ProgramFileTable {
   std::array<ProgramFileSlot, kProgramSlotCount> slots;
   // Lines read from the listing, skipped ones included; may pass 300 through skipped lines.
   int ListingLineCount = 0;
+  // Lines naming a *.TIC file whose name does not begin with TK, while only TK*.TIC files are
+  // TIC files: the TIC files that --all-tic would read. They are kept as program files.
+  int OtherTicFileCount = 0;
 
  private:
   friend const ProgramFileSlot* findProgramFile(const ProgramFileTable& table,

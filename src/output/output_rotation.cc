@@ -34,11 +34,13 @@ void OutputRotation::rotateEntryFiles(const std::string& out) {
 
 bool OutputRotation::deliverEntryFile(const std::string& out) {
   bool copied = false;
-  // fms1.app is still there only when fms1.app to fms51.app all existed; a copy would replace
-  // the previous newest file.
+  // fms1.app is still there when fms1.app to fms51.app all existed, or when a rename of the
+  // rotation was refused or failed; a copy would replace the previous newest file.
   if (files_.isRegularFile(out + "\\fms1.app")) {
-    tell(console_, log_,
-         "  " + out + "\\fms1.app still exists; " + kEntryFilePath + " was not copied");
+    const char* cause = files_.isRegularFile(out + "\\fms51.app")
+                            ? "\\fms1.app still exists; "
+                            : "\\fms1.app could not be renamed; ";
+    tell(console_, log_, "  " + out + cause + kEntryFilePath + " was not copied");
   } else {
     copied = commands_.run(std::string("copy ") + kEntryFilePath + " " + out);
     if (!copied)

@@ -20,8 +20,8 @@ class OutputRotation {
   void rotateEntryFiles(const std::string& outputDirectory);
 
   // Copies the entry work file into outputDirectory, unless fms1.app is still there (the series
-  // was full), then deletes both listing work files. Says whether the copy was made; when not, a
-  // line on the screen and in the log tells why.
+  // was full, or a rename was refused), then deletes both listing work files. Says whether the copy
+  // was made; when not, a line on the screen and in the log tells why.
   bool deliverEntryFile(const std::string& outputDirectory);
 
  private:

@@ -466,10 +466,7 @@ void CheckReport::writeInbound(std::ostream& out) const {
         << errorName(outcome_->errorNumber) << "): " << asciiText(outcome_->errorPath) << "\n";
 }
 
-bool CheckReport::delivers() const {
-  return outcome_ && outcome_->end == RunOutcome::End::Summary &&
-         outcome_->counters.TicFilesProcessed >= 1 && outcome_->copied;
-}
+bool CheckReport::delivers() const { return outcome_ && outcome_->delivered(); }
 
 std::string CheckReport::missingWidthCause() const {
   for (const SettingsLine& line : settingsLines_)

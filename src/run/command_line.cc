@@ -1,11 +1,13 @@
 #include "run/command_line.h"
 
+#include <getopt.h>
+
 #include <string_view>
 
 namespace kalder {
 
 const char* const kUsage =
-    "Usage: kalder [--check] [--all-tic] [--no-wait] [-C DIR | --directory=DIR]\n"
+    "Usage: kalder [--check] [--all-tic] [--no-wait] [--exit-status] [-C DIR]...\n"
     "       kalder --help | --version\n"
     "\n"
     "Turns the TIC files in the mailer's inbound directory into directory entries for the BBS\n"
@@ -15,43 +17,137 @@ const char* const kUsage =
     "  --check            a dry run: report what a run would do now, and change nothing\n"
     "  --all-tic          take every *.TIC file of the inbound, not only TK*.TIC\n"
     "  --no-wait          when another run holds kalder.lck, do nothing (exit status 75)\n"
-    "  -C, --directory=DIR  change to DIR first\n"
+    "  --exit-status      exit with status 3 when the run does not deliver fms1.app\n"
+    "  -C, --directory DIR  change to DIR first; each further -C is taken relative to the\n"
+    "                     one before it, unless it is absolute\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
+    "Options may come in any order; -- ends them.\n"
     "\n"
     "Exit status: 0 the run ended (see kalder.log); 1 the log, the directory or the lock could\n"
     "not be used; 2 a wrong command line; 75 another run holds the lock (--no-wait).\n"
-    "With --check: 0 a run would end successfully and deliver fms1.app; 3 it would not\n"
-    "(an error report, no description width, no entry, or nothing delivered).\n"
+    "With --exit-status, and with --check for a run now: 0 the run ends successfully and\n"
+    "delivers fms1.app; 3 it does not (an error report, no description width, no entry, or\n"
+    "nothing delivered).\n"
     "See kalder(1).\n";
 
-CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
-  CommandLine line;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    if (argument == "--help" || argument == "-h" || argument == "--version") {
-      if (arguments.size() != 1)
-        throw UsageError(std::string(argument) + " takes no other argument");
-      line.action =
-          argument == "--version" ? CommandLine::Action::Version : CommandLine::Action::Help;
-      return line;
-    }
-    if (argument == "--check") {
-      line.check = true;
-    } else if (argument == "--all-tic") {
-      line.allTic = true;
-    } else if (argument == "--no-wait") {
-      line.noWait = true;
-    } else if (argument == "-C") {
-      if (i + 1 == arguments.size()) throw UsageError("-C needs a directory");
-      line.directory = arguments[++i];
-    } else if (argument.rfind("--directory=", 0) == 0) {
-      line.directory = std::string(argument.substr(std::string_view("--directory=").size()));
-    } else {
-      throw UsageError("unknown argument '" + std::string(argument) + "'");
-    }
-    if (line.directory && line.directory->empty()) throw UsageError("-C needs a directory");
+namespace {
+
+// What getopt_long returns for the options that have no one-letter form: values beyond any
+// character, so that they never meet a letter's.
+enum LongOnly : int {
+  kCheck = 256,
+  kAllTic,
+  kNoWait,
+  kExitStatus,
+  kDirectory,
+  kHandOff,
+  kHelp,
+  kVersion,
+};
+
+constexpr option kLongOptions[] = {
+    {"check", no_argument, nullptr, kCheck},
+    {"all-tic", no_argument, nullptr, kAllTic},
+    {"no-wait", no_argument, nullptr, kNoWait},
+    {"exit-status", no_argument, nullptr, kExitStatus},
+    {"directory", required_argument, nullptr, kDirectory},
+    {"hand-off", required_argument, nullptr, kHandOff},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "+" stops at the first operand, which is then refused, instead of moving it behind the
+// options; ":" tells an option without its argument from an unknown one.
+constexpr const char* kShortOptions = "+:hC:";
+
+// The directory of one more -C, after those before it: as make -C and git -C take them, each is
+// relative to the one before unless it is absolute. An empty one leaves the result empty for
+// good, a directory that cannot be entered, as the empty one itself cannot.
+std::string chainDirectory(const std::optional<std::string>& before, const std::string& next) {
+  if (!before) return next;
+  if (before->empty() || next.empty()) return "";
+  if (next.front() == '/') return next;
+  return before->back() == '/' ? *before + next : *before + "/" + next;
+}
+
+// The word of the option getopt_long refused: a letter is named alone, as it may stand among
+// others in one word; a long option is the word getopt_long has just passed.
+std::string refusedOption(const std::vector<std::string>& words) {
+  if (optopt != 0 && optopt < kCheck) return std::string("-") + static_cast<char>(optopt);
+  return words[optind - 1];
+}
+
+std::string optionName(int option) {
+  switch (option) {
+    case 'C':
+      return "-C";
+    case kDirectory:
+      return "--directory";
+    case kHandOff:
+      return "--hand-off";
+    case 'h':
+      return "-h";
+    case kHelp:
+      return "--help";
+    default:
+      return "--version";
   }
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  // getopt_long wants a writable argv with the program's name first; it gets copies.
+  std::vector<std::string> words = {"kalder"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
+  CommandLine line;
+  opterr = 0;  // the messages are ours
+  optind = 0;  // 0, not 1: glibc then also forgets a word of letters left half read
+  for (;;) {
+    const int option = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (option == -1) break;
+    switch (option) {
+      case kCheck:
+        line.check = true;
+        break;
+      case kAllTic:
+        line.allTic = true;
+        break;
+      case kNoWait:
+        line.noWait = true;
+        break;
+      case kExitStatus:
+        line.exitStatus = true;
+        break;
+      case 'C':
+      case kDirectory:
+        line.directory = chainDirectory(line.directory, optarg);
+        break;
+      case kHandOff:
+        line.handOff = optarg;
+        break;
+      case 'h':
+      case kHelp:
+      case kVersion:
+        // Alone means the only word, and for -h not one of several letters in it.
+        if (arguments.size() != 1 || (option == 'h' && arguments[0] != "-h"))
+          throw UsageError(optionName(option) + " takes no other argument");
+        line.action = option == kVersion ? CommandLine::Action::Version : CommandLine::Action::Help;
+        return line;
+      case ':':
+        throw UsageError(optionName(optopt) + " needs a directory");
+      default:
+        throw UsageError("unknown argument '" + refusedOption(words) + "'");
+    }
+  }
+  if (optind < argc) throw UsageError("unknown argument '" + words[optind] + "'");
   return line;
 }
 

@@ -11,10 +11,14 @@ namespace kalder {
 struct CommandLine {
   enum class Action { Run, Help, Version };
   Action action = Action::Run;
-  bool check = false;   // --check: a dry run that changes nothing
-  bool allTic = false;  // --all-tic: every *.TIC file of the inbound, not only TK*.TIC
-  bool noWait = false;  // --no-wait: give up when another run holds the lock
-  std::optional<std::string> directory;  // -C DIR, --directory=DIR: run in DIR
+  bool check = false;       // --check: a dry run that changes nothing
+  bool allTic = false;      // --all-tic: every *.TIC file of the inbound, not only TK*.TIC
+  bool noWait = false;      // --no-wait: give up when another run holds the lock
+  bool exitStatus = false;  // --exit-status: the exit status tells whether the run delivered
+  // -C DIR, --directory DIR: run in DIR. Each one is taken relative to the one before it unless
+  // it is absolute, and this is the directory they lead to; empty when any of them was empty.
+  std::optional<std::string> directory;
+  std::optional<std::string> handOff;  // --hand-off DIR: the last one given
 };
 
 // A command line the program cannot take; what() says why, for "kalder: " + what().
@@ -23,8 +27,10 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The arguments after the program name. --help (-h) and --version stand alone; the run's
-// options may be combined and repeated. Throws UsageError.
+// The arguments after the program name, by getopt_long's rules: options in any order and
+// repeated, an option's argument in the same word or the next, long options abbreviated to any
+// unambiguous beginning, "--" ending the options. --help (-h) and --version stand alone; an
+// operand is refused like an unknown option. Throws UsageError.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The usage text of --help.

@@ -65,12 +65,15 @@ int main(int argc, char** argv) {
     return status;
   }
 
+  // The lock is tried once without waiting first, so that a run that has to wait says so once.
   std::unique_ptr<kalder::Directory> here;
   std::unique_ptr<kalder::HeldLock> lock;
   kalder::FileError lockError = fs.openDirectory(currentDirectory, here);
-  if (!lockError)
-    lockError = here->lock(kLockName,
-                           line.noWait ? kalder::LockMode::NoWait : kalder::LockMode::Wait, lock);
+  if (!lockError) lockError = here->lock(kLockName, kalder::LockMode::NoWait, lock);
+  if (lockError.kind() == kalder::ErrorKind::WouldBlock && !line.noWait) {
+    std::cerr << "kalder: waiting for another run to end (" << kLockName << ")\n";
+    lockError = here->lock(kLockName, kalder::LockMode::Wait, lock);
+  }
   if (lockError.kind() == kalder::ErrorKind::WouldBlock) {
     std::cerr << "kalder: another run holds " << kLockName << "; nothing done\n";
     return kLockBusyStatus;
@@ -90,5 +93,6 @@ int main(int argc, char** argv) {
   kalder::Platform platform{console, clock, files, commands};
   kalder::RunOptions options;
   if (line.allTic) options.ticNames = kalder::TicNames::AnyTic;
+  options.exitStatus = line.exitStatus;
   return kalder::runKalder(platform, std::cerr, options);
 }

@@ -22,6 +22,9 @@ namespace {
 
 constexpr const char* kSettingUpLine = "                  KALDER is setting up, please hold....";
 constexpr const char* kProcessingLine = "                 Processing now, please hold..........";
+// After the count of the *.TIC files passed over for their names.
+constexpr const char* kOtherTicFilesTail =
+    " TIC file(s) not read: their names do not begin with TK (kalder --all-tic reads them)";
 
 // The title drawn in four text lines of two pixel rows each: '#' full block, '^' upper half
 // block, '_' lower half block, '.' middle dot (the shadow right of each stroke).
@@ -95,12 +98,20 @@ int RunDriver::run() {
     outcome_.errorNumber = dos_error::kOutOfMemory;
   }
   endRun();
-  if (options_.observer != nullptr) {
-    outcome_.counters = counters_;
-    outcome_.openPhase = openPhase_;
-    options_.observer->runEnded(outcome_);
-  }
-  return 0;
+  outcome_.counters = counters_;
+  outcome_.openPhase = openPhase_;
+  if (options_.observer != nullptr) options_.observer->runEnded(outcome_);
+  return exitStatus();
+}
+
+int RunDriver::exitStatus() const {
+  // Without --exit-status every run ends with 0, whatever its report: a mailer's batch may
+  // stop at any other status.
+  if (!options_.exitStatus) return 0;
+  // Each way a run can fall short of the success form and a delivered fms1.app gives the same
+  // status: an error report, the description-length report, the failure form, a copy not made.
+  // A hand-off of the delivered file that fails belongs with them.
+  return outcome_.delivered() ? 0 : kUndeliveredRunStatus;
 }
 
 void RunDriver::endRun() {
@@ -149,6 +160,7 @@ void RunDriver::processRun() {
   loadAreaTable(*areas);
 
   runTicLoop(*programs, *areas);
+  tellOtherTicFiles(programs->OtherTicFileCount);
   finishRun(rotation);
 }
 
@@ -255,6 +267,13 @@ void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& ar
       observer->ticListLineRead(watchedList->lastRead(), named ? &record : nullptr,
                                 watchedEntries->takeWritten());
   }
+}
+
+void RunDriver::tellOtherTicFiles(int count) {
+  if (count == 0) return;
+  const std::string line = "  " + std::to_string(count) + kOtherTicFilesTail;
+  platform_.console.writeLine(line);
+  log_.writeLogLine(line);
 }
 
 void RunDriver::finishRun(OutputRotation& rotation) {

@@ -23,7 +23,12 @@ namespace kalder {
 struct RunOptions {
   TicNames ticNames = TicNames::TkOnly;  // which listing lines name TIC files
   RunObserver* observer = nullptr;       // told what the run finds; it must outlive the run
+  bool exitStatus = false;  // the exit status tells whether the run delivered (--exit-status)
 };
+
+// The exit status, with RunOptions::exitStatus, of a run that did not end with the success form
+// and a delivered fms1.app.
+inline constexpr int kUndeliveredRunStatus = 3;
 
 // The whole run, from the setting-up screen to its end, calling each component in turn. It
 // alone decides that a run ends: after the end report, the description-length report or an
@@ -32,8 +37,9 @@ class RunDriver {
  public:
   explicit RunDriver(Platform& platform, RunOptions options = {});
 
-  // Performs the run and returns its exit status, 0. Throws RunError only when the log cannot
-  // be opened or its header written (nothing can be reported then).
+  // Performs the run and returns its exit status: 0, or with options.exitStatus
+  // kUndeliveredRunStatus for a run that did not deliver. Throws RunError only when the log
+  // cannot be opened or its header written (nothing can be reported then).
   int run();
 
  private:
@@ -49,10 +55,15 @@ class RunDriver {
   void loadAreaTable(AreaTable& areas);
   // Walks the TIC list, writing an entry for each TIC file whose program file is listed.
   void runTicLoop(const ProgramFileTable& programs, const AreaTable& areas);
+  // On the screen, then in the log: how many *.TIC files the run passed over because their
+  // names do not begin with TK; nothing when there are none.
+  void tellOtherTicFiles(int count);
   // Closes the work files, delivers .\FMS1.APP and writes the end report.
   void finishRun(OutputRotation& rotation);
   // Closes every open file; a failure can change nothing any more and is passed over.
   void endRun();
+  // The exit status of the run that has ended.
+  int exitStatus() const;
 
   Platform& platform_;
   RunOptions options_;
@@ -70,8 +81,8 @@ class RunDriver {
 // The four title lines: 64 code page 437 bytes each, starting with 9 blanks.
 std::array<std::string, 4> titleLines();
 
-// The entry function: one whole run on platform; returns the exit status (0, or 1 when the log
-// cannot be written, with a message on errorOutput).
+// The entry function: one whole run on platform; returns the exit status (that of
+// RunDriver::run, or 1 when the log cannot be written, with a message on errorOutput).
 int runKalder(Platform& platform, std::ostream& errorOutput, RunOptions options = {});
 
 }  // namespace kalder

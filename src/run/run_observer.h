@@ -25,6 +25,12 @@ struct RunOutcome {
   int errorNumber = 0;  // for End::Error: the DOS error number, the path it met, the open phase
   std::string errorPath;
   OpenPhase openPhase = OpenPhase::None;
+
+  // The run ended with the success form and its entries reached the output directory as
+  // fms1.app.
+  bool delivered() const {
+    return end == End::Summary && counters.TicFilesProcessed >= 1 && copied;
+  }
 };
 
 // Told what a run finds, step by step, without any say in it: a dry run reports from it. Each

@@ -48,12 +48,12 @@ set -u
 # Trees: demo (the demo BBS tree, fms1-2.app), large (145 TIC files with their program files, the
 # most the tables hold, a 300-area file, fms1-50.app), short (large with fms1-5.app only).
 # A tree name +link plants the link ../victim.txt for every run of the row.
-all_calls=openat,read,write,close,rename,unlink,fsync,newfstatat,getdents64,ftruncate,utimensat
+all_calls=openat,read,write,close,renameat,renameat2,unlinkat,fsync,newfstatat,getdents64,utimensat,flock,fcntl
 errnos=EIO,ENOSPC,EACCES
 cases="
 inject      demo        all  $all_calls                  $errnos
 inject      large       all  $all_calls                  $errnos
-inject      demo+link   all  openat,unlink,rename,newfstatat,close,write,fsync  EIO
+inject      demo+link   all  openat,unlinkat,renameat,newfstatat,close,write,fsync  EIO
 concurrent  demo        2    20
 concurrent  demo        4    20
 concurrent  demo        10   20
@@ -77,6 +77,8 @@ error_re+='Hardware Problem|already open|could not find the|Consider the possibi
 start_error_re='^KALDER cannot write its log|^kalder: cannot |^kalder: another run holds'
 success_line='  KALDER run successfully completed'
 copied_line='  .\FMS1.APP copied to .\OUT'
+# A run that waits for the lock says so on standard error; that is no report of a failure.
+waiting_line='^kalder: waiting for another run to end (kalder.lck)$'
 
 # The sum of an entry file with its entry dates masked.
 masked_sum() { mask_dates <"$1" | md5sum | cut -c1-32; }
@@ -288,7 +290,7 @@ work_concurrent() {
       ! grep -qE -- "$error_re" "$screen"; then
       copies=$((copies + 1))
       outcome+=S
-    elif grep -qE -- "$error_re" "$screen" || [ -s "$dir/err.$i" ]; then
+    elif grep -qE -- "$error_re" "$screen" || grep -qv -- "$waiting_line" "$dir/err.$i"; then
       outcome+=E
     else
       outcome+=U

@@ -54,7 +54,7 @@ setup entry-linked-to-full-disk
 ln -s /dev/full "$tree/FMS1.APP"
 run
 expect_status 0; expect_log "  KALDER run successfully completed"
-[ -f "$tree/FMS1.APP" ] && [ ! -L "$tree/FMS1.APP" ] || fail "FMS1.APP is still a link"
+if [ ! -f "$tree/FMS1.APP" ] || [ -L "$tree/FMS1.APP" ]; then fail "FMS1.APP is still a link"; fi
 
 # 2. The log fills up after its header (a file size limit of 4096 bytes, met while the summary
 #    is written): the failing write is reported as a device error, the report's own log lines

@@ -207,5 +207,41 @@ TEST_F(InboundListerTest, SkipsEveryTicLineWhenAllTicFilesAreTaken) {
   EXPECT_NE(findProgramFile(table, "NODEDIFF A23"), nullptr);
 }
 
+// The lines --all-tic would take for TIC files and a run without it keeps as program files are
+// counted: a TIC extension in columns 10 to 12 and a name not beginning with TK, any case.
+TEST_F(InboundListerTest, CountsTheTicFilesOnlyAllTicReads) {
+  struct Case {
+    const char* line;
+    bool counted;
+  };
+  const Case cases[] = {
+      {"V90R31K2·TIC·······100·05-01-93··10:00a", true},
+      {"v90r31k3.tic·······100", true},
+      {"NODE·····Tic·······100·05-01-93··10:00a", true},
+      {"TK000001·TIC·······100·05-01-93··10:00a", false},
+      {"tk000002·tic·······100·05-01-93··10:00a", false},
+      {"TKX······TIC·······100·05-01-93··10:00a", false},
+      {"SUB······TIC·<DIR>·····05-01-93··10:00a", false},
+      {"NODEDIFF·A23·····18244·05-01-93··10:00a", false},
+      {"TIC······ZIP·······100·05-01-93··10:00a", false},
+      {"·Directory·of·C:\\IN\\*.TIC", false},
+  };
+  std::vector<std::string> lines;
+  int counted = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    loadListing({withBlanks(c.line)});
+    EXPECT_EQ(table.OtherTicFileCount, c.counted ? 1 : 0);
+    lines.push_back(withBlanks(c.line));
+    counted += c.counted ? 1 : 0;
+  }
+  loadListing(lines);
+  EXPECT_EQ(table.OtherTicFileCount, counted);
+  // With --all-tic they are TIC files, none passed over.
+  InboundLister allTic(commands, realFiles, TicNames::AnyTic);
+  allTic.loadProgramFileTable(table);
+  EXPECT_EQ(table.OtherTicFileCount, 0);
+}
+
 }  // namespace
 }  // namespace kalder

@@ -192,6 +192,45 @@ TEST_F(OutputRotationTest, KeepsTheNewestFileWhenTheSeriesIsFull) {
   EXPECT_FALSE(dir.exists("ticpglst.txt"));
 }
 
+// fms1.app left in place names its cause: a full series when fms51.app exists too, else a
+// rename of the rotation that was refused.
+TEST_F(OutputRotationTest, TellsWhyTheNewestFileIsStillThere) {
+  struct Case {
+    const char* name;
+    std::vector<int> present;
+    const char* blocker;  // a directory put in the place of a series name
+    const char* told;
+  };
+  const char* const kFull = "  C:\\OUT\\fms1.app still exists; .\\FMS1.APP was not copied";
+  const char* const kRefused =
+      "  C:\\OUT\\fms1.app could not be renamed; .\\FMS1.APP was not copied";
+  const Case cases[] = {
+      {"fms2.app a directory", {1}, "OUT/fms2.app", kRefused},
+      {"fms4.app a directory", {1, 2, 3}, "OUT/fms4.app", kRefused},
+      {"fms2.app a directory, fms51.app there", {1, 51}, "OUT/fms2.app", kFull},
+      {"fms1.app to fms50.app, fms51.app a directory", {}, "OUT/fms51.app", kRefused},
+  };
+  outputDirectory = "C:\\OUT";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> present = c.present;
+    if (present.empty())
+      for (int n = 1; n <= 50; ++n) present.push_back(n);
+    prepare(present);
+    dir.mkdir(c.blocker);
+    rotation.rotateEntryFiles(outputDirectory);
+    console.events.clear();
+
+    EXPECT_FALSE(rotation.deliverEntryFile(outputDirectory));
+
+    EXPECT_EQ(dir.read("OUT/fms1.app"), "1");
+    EXPECT_EQ(console.lines(), std::vector<std::string>{c.told});
+    EXPECT_EQ(logLines(), dosText({c.told}));
+    EXPECT_FALSE(dir.exists("ticlist.txt"));
+    EXPECT_FALSE(dir.exists("ticpglst.txt"));
+  }
+}
+
 TEST_F(OutputRotationTest, MovesTheDeliveredFileUpOnTheNextRun) {
   outputDirectory = "C:\\OUT";
   prepare({});

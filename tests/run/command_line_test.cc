@@ -20,7 +20,7 @@ TEST(CommandLine, TakesTheRunOptionsInAnyOrder) {
       {{"--no-wait", "--all-tic"}, true, true, nullptr},
       {{"-C", "/var/lib/ftn/kalder", "--no-wait"}, false, true, "/var/lib/ftn/kalder"},
       {{"--directory=/srv/bbs", "--all-tic"}, true, false, "/srv/bbs"},
-      {{"-C", "a", "-C", "b"}, false, false, "b"},
+      {{"-C", "a", "-C", "b"}, false, false, "a/b"},
       {{"-C", "--all-tic"}, false, false, "--all-tic"},
   };
   for (const Case& c : cases) {
@@ -36,10 +36,63 @@ TEST(CommandLine, TakesTheRunOptionsInAnyOrder) {
   }
 }
 
+// The forms getopt_long takes: an option's argument in its own word or joined to the option,
+// several -C leading on from each other as make -C and git -C take them, "--" ending the
+// options, long options cut short.
+TEST(CommandLine, TakesTheUsualForms) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* directory;  // nullptr: none
+    const char* handOff;    // nullptr: none
+    bool check = false, allTic = false, noWait = false, exitStatus = false;
+  };
+  const Case cases[] = {
+      {{"-C", "dir"}, "dir", nullptr},
+      {{"-Cdir"}, "dir", nullptr},
+      {{"--directory", "dir"}, "dir", nullptr},
+      {{"--directory=dir"}, "dir", nullptr},
+      {{"--dir=dir"}, "dir", nullptr},
+      {{"-C", "a", "-Cb", "--directory", "c", "--directory=d"}, "a/b/c/d", nullptr},
+      {{"-C", "a/", "-C", "b"}, "a/b", nullptr},
+      {{"-C", "a", "-C", "/srv/bbs", "-C", "b"}, "/srv/bbs/b", nullptr},
+      {{"-C", "/", "-C", "srv"}, "/srv", nullptr},
+      {{"-C", ".", "-C", ".."}, "./..", nullptr},
+      // An empty directory cannot be entered, and nothing after it leads out of it.
+      {{"-C", ""}, "", nullptr},
+      {{"--directory="}, "", nullptr},
+      {{"-C", "a", "-C", ""}, "", nullptr},
+      {{"-C", "", "-C", "/srv/bbs"}, "", nullptr},
+      {{"--hand-off", "/srv/a", "--hand-off=/srv/b"}, nullptr, "/srv/b"},
+      {{"--exit-status"}, nullptr, nullptr, false, false, false, true},
+      {{"--exit-status", "-C", "d", "--check", "--no-wait", "--all-tic"},
+       "d",
+       nullptr,
+       true,
+       true,
+       true,
+       true},
+      {{"--all-tic", "--"}, nullptr, nullptr, false, true},
+      {{"--"}, nullptr, nullptr},
+      {{"--ex", "--no", "--che"}, nullptr, nullptr, true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const CommandLine line = parseCommandLine(c.arguments);
+    EXPECT_EQ(line.action, CommandLine::Action::Run);
+    EXPECT_EQ(line.directory, c.directory ? std::optional<std::string>(c.directory) : std::nullopt);
+    EXPECT_EQ(line.handOff, c.handOff ? std::optional<std::string>(c.handOff) : std::nullopt);
+    EXPECT_EQ(line.check, c.check);
+    EXPECT_EQ(line.allTic, c.allTic);
+    EXPECT_EQ(line.noWait, c.noWait);
+    EXPECT_EQ(line.exitStatus, c.exitStatus);
+  }
+}
+
 TEST(CommandLine, HelpAndVersionStandAlone) {
   EXPECT_EQ(parseCommandLine({"--help"}).action, CommandLine::Action::Help);
   EXPECT_EQ(parseCommandLine({"-h"}).action, CommandLine::Action::Help);
   EXPECT_EQ(parseCommandLine({"--version"}).action, CommandLine::Action::Version);
+  EXPECT_EQ(parseCommandLine({"--vers"}).action, CommandLine::Action::Version);
 }
 
 TEST(CommandLine, RefusesWhatItCannotTake) {
@@ -54,8 +107,25 @@ TEST(CommandLine, RefusesWhatItCannotTake) {
       {{"--help", "--version"}, "--help takes no other argument"},
       {{"--all-tic", "--version"}, "--version takes no other argument"},
       {{"-C"}, "-C needs a directory"},
-      {{"--directory="}, "-C needs a directory"},
-      {{"--directory"}, "unknown argument '--directory'"},
+      {{"--directory"}, "--directory needs a directory"},
+      {{"--all-tic", "--hand-off"}, "--hand-off needs a directory"},
+      // Operands are refused wherever they stand, also after "--".
+      {{"--all-tic", "kalder.cfg", "--no-wait"}, "unknown argument 'kalder.cfg'"},
+      {{"--", "--check"}, "unknown argument '--check'"},
+      {{"--", "-C", "dir"}, "unknown argument '-C'"},
+      {{"-"}, "unknown argument '-'"},
+      {{"kalder.cfg", "--bogus"}, "unknown argument 'kalder.cfg'"},
+      {{"--bogus", "kalder.cfg"}, "unknown argument '--bogus'"},
+      // A letter is named alone, as it may stand among others in a word.
+      {{"-xC", "dir"}, "unknown argument '-x'"},
+      {{"--check=yes"}, "unknown argument '--check=yes'"},
+      // --h is the beginning of both --help and --hand-off.
+      {{"--h"}, "unknown argument '--h'"},
+      {{"-h", "--all-tic"}, "-h takes no other argument"},
+      {{"-hC", "dir"}, "-h takes no other argument"},
+      {{"-hCdir"}, "-h takes no other argument"},
+      {{"--check", "-h"}, "-h takes no other argument"},
+      {{"--", "--help"}, "unknown argument '--help'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -66,6 +136,14 @@ TEST(CommandLine, RefusesWhatItCannotTake) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }
+}
+
+// The parser keeps no state between calls: a refusal in the middle of a word of letters does not
+// leak into the next command line.
+TEST(CommandLine, StartsAfreshEveryTime) {
+  EXPECT_THROW(parseCommandLine({"-Cx", "-yz"}), UsageError);
+  const CommandLine line = parseCommandLine({"-Cdir"});
+  EXPECT_EQ(line.directory, std::optional<std::string>("dir"));
 }
 
 }  // namespace

@@ -151,7 +151,16 @@ class RunDriverTest : public testing::PlatformFixture {
     dir.write("OUT/fms1.app", kOldEntries);
   }
 
-  int runKalder() { return kalder::runKalder(runPlatform, errors); }
+  int runKalder(RunOptions options = {}) { return kalder::runKalder(runPlatform, errors, options); }
+
+  // A fresh temp directory holding the standard tree, and a fresh screen.
+  void freshStandardTree() {
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(dir.path());
+    newRun();
+    writeStandardTree();
+    console.events.clear();
+  }
 
   bool anyCommand() const {
     for (const auto& event : trace)
@@ -449,6 +458,144 @@ TEST_F(RunDriverTest, FullSeriesIsNotOverwrittenAndTheCopiedLineIsLeftOut) {
   Lines summary = kSuccessLog;
   summary.erase(summary.begin() + 1);
   EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, {kNewfilesLog, notCopied}, summary})));
+}
+
+// When fms1.app is still there at the delivery, the screen and then the log name the cause: the
+// full series, or a rename of the rotation that was refused.
+TEST_F(RunDriverTest, NewestFileLeftInPlaceIsToldWithItsCause) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // made to the standard tree
+    const char* told;
+  };
+  const Case cases[] = {
+      {"fms1.app to fms51.app",
+       [this] {
+         for (int n = 1; n <= 51; ++n)
+           dir.write(testing::numbered("OUT/fms", n) + ".app", kOldEntries);
+       },
+       "  C:\\OUT\\fms1.app still exists; .\\FMS1.APP was not copied"},
+      {"a directory fms2.app", [this] { dir.mkdir("OUT/fms2.app"); },
+       "  C:\\OUT\\fms1.app could not be renamed; .\\FMS1.APP was not copied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshStandardTree();
+    c.change();
+
+    EXPECT_EQ(runKalder(), 0);
+
+    EXPECT_EQ(dir.read("OUT/fms1.app"), kOldEntries);
+    EXPECT_TRUE(occursInOrder(console.lines(),
+                              {kNewfilesScreen, c.told, "  KALDER run successfully completed"}))
+        << console.transcript();
+    Lines summary = kSuccessLog;
+    summary.erase(summary.begin() + 1);
+    EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, {kNewfilesLog, c.told}, summary})));
+  }
+}
+
+// With --exit-status the status says whether the run ended with the success form and delivered
+// fms1.app; without it every run ends with 0.
+TEST_F(RunDriverTest, ExitStatusTellsWhetherTheRunDelivered) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // made to the standard tree
+    int status;                    // with --exit-status
+    const char* logLine;           // a line the log must hold, to show how the run ended
+  };
+  const Case cases[] = {
+      {"success form, delivered", [] {}, 0, "  KALDER run successfully completed"},
+      {"error report",
+       [this] {
+         writeSettings({"KALDER", "C:\\IN\\", "C:\\NOTICK.CFG", "C:\\OUT", "DL40"});
+       },
+       kUndeliveredRunStatus, "    files is in the proper subdirectory."},
+      {"description-length report",
+       [this] {
+         writeSettings({"KALDER", "C:\\IN\\", "C:\\TICK.CFG", "C:\\OUT", "DL47"});
+       },
+       kUndeliveredRunStatus, "   KALDER could not find the Description Length"},
+      {"failure form",
+       [this] {
+         std::filesystem::remove(dir.path() / "IN" / "ARCMAN.ZIP");
+         std::filesystem::remove(dir.path() / "IN" / "VIEWER.ZIP");
+       },
+       kUndeliveredRunStatus, "  KALDER runtime error occured."},
+      {"success form, the copy failed",
+       [this] {
+         writeSettings({"KALDER", "C:\\IN\\", "C:\\TICK.CFG", "C:\\MISSING", "DL40"});
+       },
+       kUndeliveredRunStatus, "  .\\FMS1.APP was not copied to C:\\MISSING"},
+      {"success form, the series full",
+       [this] {
+         for (int n = 1; n <= 51; ++n)
+           dir.write(testing::numbered("OUT/fms", n) + ".app", kOldEntries);
+       },
+       kUndeliveredRunStatus, "  C:\\OUT\\fms1.app still exists; .\\FMS1.APP was not copied"},
+  };
+  for (const Case& c : cases) {
+    for (const bool exitStatus : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (exitStatus ? ", --exit-status" : ""));
+      freshStandardTree();
+      c.change();
+      RunOptions options;
+      options.exitStatus = exitStatus;
+
+      EXPECT_EQ(runKalder(options), exitStatus ? c.status : 0);
+
+      const std::string log = dir.read("kalder.log");
+      EXPECT_NE(log.find("\r\n" + std::string(c.logLine) + "\r\n"), std::string::npos) << log;
+      EXPECT_EQ(errors.str(), "");
+    }
+  }
+}
+
+// A run without --all-tic tells once, after the TIC loop and before the end's screen, of the
+// *.TIC files it passed over for their names; directories are no TIC files.
+TEST_F(RunDriverTest, TellsOfTheTicFilesOnlyAllTicReads) {
+  const std::string told =
+      "  2 TIC file(s) not read: their names do not begin with TK (kalder --all-tic reads them)";
+  struct Case {
+    const char* name;
+    std::vector<const char*> otherTicFiles;  // beside the standard tree's, none naming a file
+    TicNames ticNames;
+    bool tells;
+  };
+  const Case cases[] = {
+      {"two", {"v90r31k2.tic", "NODE.TIC"}, TicNames::TkOnly, true},
+      {"two and a directory", {"v90r31k2.tic", "NODE.TIC", "SUB.TIC/"}, TicNames::TkOnly, true},
+      {"none", {}, TicNames::TkOnly, false},
+      {"only a directory", {"SUB.TIC/"}, TicNames::TkOnly, false},
+      {"two, read with --all-tic", {"v90r31k2.tic", "NODE.TIC"}, TicNames::AnyTic, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshStandardTree();
+    for (const std::string name : c.otherTicFiles) {
+      if (name.back() == '/')
+        dir.mkdir("IN/" + name);
+      else
+        dir.write("IN/" + name, dosText({"Area UTILS", "File GONE.ZIP", "Crc 0"}));
+    }
+    RunOptions options;
+    options.ticNames = c.ticNames;
+
+    EXPECT_EQ(runKalder(options), 0);
+
+    const Lines lines = console.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), told), c.tells ? 1 : 0)
+        << console.transcript();
+    const std::string log = dir.read("kalder.log");
+    if (c.tells) {
+      EXPECT_NE(console.transcript().find(kNewfilesScreen + "\n" + told + "\n<clear>\n"),
+                std::string::npos)
+          << console.transcript();
+      EXPECT_EQ(log, logText(concat({kHeader, {kNewfilesLog, told}, kSuccessLog})));
+    } else {
+      EXPECT_EQ(log.find("not read"), std::string::npos) << log;
+    }
+  }
 }
 
 TEST_F(RunDriverTest, SecondRunAppendsToTheLogAndMovesTheSeriesUp) {
