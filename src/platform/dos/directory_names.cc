@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <unordered_set>
 #include <utility>
 
 namespace kalder {
@@ -11,20 +13,33 @@ namespace kalder {
 struct DirectoryNames::Known {
   std::unique_ptr<Directory> directory;
   std::optional<std::vector<std::string>> names;
+  // The names again, for the question whether one is there, asked by a view of the name.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_set<std::string, NameHash, std::equal_to<>> held;
   std::optional<std::map<std::string, std::optional<FileInfo>>> listed;
+
+  bool holds(std::string_view name) const { return held.find(name) != held.end(); }
 };
 
 DirectoryNames::DirectoryNames(FileSystem& fs) : fs_(fs) {}
 
 DirectoryNames::~DirectoryNames() = default;
 
+// Most calls name the directory the call before named: that one is looked up first.
 DirectoryNames::Known* DirectoryNames::known(const std::string& hostPath) {
+  if (last_ != nullptr && lastPath_ == hostPath) return last_;
   std::unique_ptr<Known>& entry = known_[hostPath];
   if (!entry) entry = std::make_unique<Known>();
-  return entry.get();
+  lastPath_ = hostPath;
+  last_ = entry.get();
+  return last_;
 }
 
 const DirectoryNames::Known* DirectoryNames::knownIfAny(const std::string& hostPath) const {
+  if (last_ != nullptr && lastPath_ == hostPath) return last_;
   auto found = known_.find(hostPath);
   return found == known_.end() ? nullptr : found->second.get();
 }
@@ -49,6 +64,7 @@ FileError DirectoryNames::names(const std::string& hostPath,
   if (!entry->names) {
     std::vector<std::string> read;
     if (FileError error = open->list(read)) return error;
+    entry->held.insert(read.begin(), read.end());
     entry->names = std::move(read);
   }
   names = &*entry->names;
@@ -66,8 +82,7 @@ FileError DirectoryNames::stat(const std::string& hostDirectory, std::string_vie
   if (FileError error = directory(hostDirectory, open)) return error;
   const Known* entry = knownIfAny(hostDirectory);
   // The run's names of the directory are the names it has: one not among them is not there.
-  if (name != "." && name != ".." && entry->names &&
-      std::find(entry->names->begin(), entry->names->end(), name) == entry->names->end())
+  if (name != "." && name != ".." && entry->names && !entry->holds(name))
     return FileError(ErrorKind::NotFound, ENOENT);
   return open->stat(name, follow, info);
 }
@@ -96,16 +111,22 @@ void DirectoryNames::noteSpelledDirectory(const std::string& writtenPath,
 void DirectoryNames::forgetAll() {
   known_.clear();
   spelled_.clear();
+  last_ = nullptr;
+  ++generation_;
 }
 
 void DirectoryNames::note(const std::string& hostDirectory, std::string_view name, bool present) {
   Known* entry = known(hostDirectory);
   entry->listed.reset();
-  if (!entry->names) return;
+  if (!entry->names || entry->holds(name) == present) return;
   std::vector<std::string>& names = *entry->names;
-  auto at = std::find(names.begin(), names.end(), name);
-  if (present && at == names.end()) names.emplace_back(name);
-  if (!present && at != names.end()) names.erase(at);
+  if (present) {
+    names.emplace_back(name);
+    entry->held.emplace(name);
+  } else {
+    names.erase(std::find(names.begin(), names.end(), name));
+    entry->held.erase(entry->held.find(name));
+  }
 }
 
 FileError DirectoryNames::open(const std::string& hostDirectory, std::string_view name,

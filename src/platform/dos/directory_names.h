@@ -56,6 +56,9 @@ class DirectoryNames {
   // Forgets every directory and every name, so that each is opened and read afresh: where a
   // new run starts on the same object.
   void forgetAll();
+  // Goes up by one at every forgetAll(): what a caller keeps of the run's directories holds
+  // while it stands.
+  unsigned generation() const { return generation_; }
 
   // The spelling found for a directory path written in another case, kept for the run.
   const std::string* spelledDirectory(const std::string& writtenPath) const;
@@ -81,6 +84,9 @@ class DirectoryNames {
   FileSystem& fs_;
   std::map<std::string, std::unique_ptr<Known>> known_;
   std::map<std::string, std::string> spelled_;
+  std::string lastPath_;     // the directory the last call named
+  Known* last_ = nullptr;
+  unsigned generation_ = 0;
 };
 
 }  // namespace kalder

@@ -122,13 +122,28 @@ std::vector<std::string> DosPaths::writtenParts(std::string_view dosPath, size_t
   return parts;
 }
 
-DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath) const {
+// The last component of a DOS path as a host name when it is a plain name (not ".", ".." or
+// nothing): its padding dropped, and a "." that ends it.
+static std::optional<std::string> plainName(std::string_view component) {
+  std::string name = withoutPadding(component);
+  if (name.size() > 1 && name.back() == '.' && name != "..") name.pop_back();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return name;
+}
+
+DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath) {
   if (dosPath.empty()) return {};
+  const DosPathParts split = splitLast(dosPath);
+  auto name = plainName(split.name);
+  if (name && holds(lastWritten_, split.directory))
+    return {hostChild(lastWritten_.hostPath, *name), lastWritten_.hostPath, *name, std::nullopt};
   size_t written = 0;
   const std::vector<std::string> parts = writtenParts(dosPath, written);
   if (parts.empty()) return {"/", "/", ".", std::nullopt};
-  return {joinHost(parts, parts.size()), joinHost(parts, parts.size() - 1), parts.back(),
-          std::nullopt};
+  Resolved result{joinHost(parts, parts.size()), joinHost(parts, parts.size() - 1), parts.back(),
+                  std::nullopt};
+  if (name) lastWritten_ = {true, names_.generation(), std::string(split.directory), result.directory};
+  return result;
 }
 
 std::optional<std::string> DosPaths::spellingIn(const std::string& directory,
@@ -169,23 +184,37 @@ std::string DosPaths::directoryOf(const std::vector<std::string>& parts, size_t 
 
 DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) {
   if (dosPath.empty()) return {};
-  size_t written = 0;
-  const std::vector<std::string> parts = writtenParts(dosPath, written);
+  const DosPathParts split = splitLast(dosPath);
+  auto plain = plainName(split.name);
   Resolved result = asWritten(dosPath);
   FileInfo info;
-  if (parts.empty()) {
-    if (!names_.stat("/", ".", Follow::NoLinks, info)) result.found = info;
-    return result;
+  if (plain && holds(lastResolved_, split.directory)) {
+    result.directory = lastResolved_.hostPath;
+  } else {
+    size_t written = 0;
+    const std::vector<std::string> parts = writtenParts(dosPath, written);
+    if (parts.empty()) {
+      if (!names_.stat("/", ".", Follow::NoLinks, info)) result.found = info;
+      return result;
+    }
+    // The components of the start directory are taken as they are spelled.
+    const size_t first = parts.size() - written;
+    bool present = false;
+    result.directory = directoryOf(parts, first, parts.size() - 1, present);
+    if (!present) {
+      // Nothing below a missing directory exists.
+      result.hostPath = hostChild(result.directory, result.name);
+      return result;
+    }
+    if (written == 0) {
+      if (!names_.stat(result.directory, parts.back(), Follow::NoLinks, info)) result.found = info;
+      result.hostPath = hostChild(result.directory, result.name);
+      return result;
+    }
+    if (plain)
+      lastResolved_ = {true, names_.generation(), std::string(split.directory), result.directory};
   }
-  // The components of the start directory are taken as they are spelled.
-  const size_t first = parts.size() - written;
-  bool present = false;
-  result.directory = directoryOf(parts, first, parts.size() - 1, present);
-  if (present && written == 0) {
-    if (!names_.stat(result.directory, parts.back(), Follow::NoLinks, info)) result.found = info;
-  } else if (!present) {
-    // Nothing below a missing directory exists.
-  } else if (auto spelling = spellingIn(result.directory, parts.back(), info)) {
+  if (auto spelling = spellingIn(result.directory, result.name, info)) {
     result.name = *spelling;
     result.found = info;
   }

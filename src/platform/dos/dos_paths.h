@@ -69,7 +69,7 @@ class DosPaths {
 
   // The host path with every component spelled as written: what resolve() gives when each of
   // them exists in that spelling. No lookup is made (found stays empty).
-  Resolved asWritten(std::string_view dosPath) const;
+  Resolved asWritten(std::string_view dosPath);
 
   // What the system says of a resolved path with links followed, as DOS would see the file: a
   // link counts as what it points to, a dangling link as nothing.
@@ -92,7 +92,21 @@ class DosPaths {
   std::string directoryOf(const std::vector<std::string>& parts, size_t first, size_t end,
                           bool& present);
 
+  // The last path's directory part and what it stood for: the run names the files of one
+  // directory one after another (the TIC files, the series).
+  struct LastDirectory {
+    bool valid = false;
+    unsigned generation = 0;  // of the names it was found in
+    std::string dosPart;
+    std::string hostPath;
+  };
+  bool holds(const LastDirectory& last, std::string_view dosPart) const {
+    return last.valid && last.generation == names_.generation() && last.dosPart == dosPart;
+  }
+
   DirectoryNames& names_;
+  LastDirectory lastWritten_;   // for asWritten()
+  LastDirectory lastResolved_;  // for resolve(), only a directory that exists
   std::string hostRoot_;
   std::string currentDirectory_;
   std::vector<std::string> rootParts_;     // hostRoot_ as components
