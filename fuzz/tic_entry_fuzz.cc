@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     auto entryFile = scratch.files.open(kEntryFilePath, OpenMode::Output);
     const DescriptionWrapper wrapper(width);
-    EntryWriter writer(width, reverseOrder, areas, scratch.clock, scratch.console, log, *entryFile);
+    EntryWriter writer(width, reverseOrder, areas, Reporting{scratch.console, scratch.clock, log},
+                       *entryFile);
     // Wraps and writes as the run's TIC loop does, checking the wrapped lines on the way.
     struct Sink final : TicEntrySink {
       Sink(const DescriptionWrapper& w, EntryWriter& e, int wd)

@@ -32,19 +32,17 @@ void writeContinuation(TextFile& entryFile, const std::string& slot) {
 
 }  // namespace
 
-EntryWriter::EntryWriter(int width, bool reverseOrder, const AreaTable& areas, Clock& clock,
-                         Console& console, RunLog& log, TextFile& entryFile)
+EntryWriter::EntryWriter(int width, bool reverseOrder, const AreaTable& areas, Reporting reporting,
+                         TextFile& entryFile)
     : width_(width),
       reverseOrder_(reverseOrder),
       areas_(areas),
-      clock_(clock),
-      console_(console),
-      log_(log),
+      reporting_(reporting),
       entryFile_(entryFile) {}
 
 void EntryWriter::writeEntry(const TicRecord& record, const DescriptionLines& lines) {
   // One reading per entry: an entry written after midnight carries the new date.
-  const ClockReading reading = clock_.now();
+  const ClockReading reading = reporting_.clock.now();
   if (lastDate_.empty() || !(reading == lastReading_)) {
     lastReading_ = reading;
     lastDate_ = reading.shortDate();
@@ -53,10 +51,10 @@ void EntryWriter::writeEntry(const TicRecord& record, const DescriptionLines& li
 
   std::string areaCode = findAreaCode(areas_, record.AreaTag);
   if (areaCode.empty()) {
-    console_.writeLine("The areatag '" + record.AreaTag +
-                       "' was not found in Tick.Cfg, code set to '...'");
-    log_.writeLogLine("The areatag ' " + forTheLog(record.AreaTag) +
-                      "' was not found in Tick.Cfg, code set to '...'");
+    reporting_.console.writeLine("The areatag '" + record.AreaTag +
+                                 "' was not found in Tick.Cfg, code set to '...'");
+    reporting_.log.writeLogLine("The areatag ' " + forTheLog(record.AreaTag) +
+                                "' was not found in Tick.Cfg, code set to '...'");
     areaCode = kNotFoundCode;
   }
 

@@ -5,10 +5,8 @@
 #include "input/area_table.h"
 #include "input/tic_record.h"
 #include "output/description_lines.h"
-#include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/text_files.h"
-#include "report/run_log.h"
+#include "report/reporting.h"
 
 namespace kalder {
 
@@ -23,8 +21,8 @@ class EntryWriter {
  public:
   // width is the description width (40 to 46); reverseOrder puts the continuation lines before
   // the first line. entryFile is open for output.
-  EntryWriter(int width, bool reverseOrder, const AreaTable& areas, Clock& clock, Console& console,
-              RunLog& log, TextFile& entryFile);
+  EntryWriter(int width, bool reverseOrder, const AreaTable& areas, Reporting reporting,
+              TextFile& entryFile);
 
   // Writes the entry of record and lines. A tag the area table lacks is reported on the screen
   // and in the log and gets the code "..."; the log's line has a blank after the opening quote,
@@ -36,9 +34,7 @@ class EntryWriter {
   int width_;
   bool reverseOrder_;
   const AreaTable& areas_;
-  Clock& clock_;
-  Console& console_;
-  RunLog& log_;
+  Reporting reporting_;
   TextFile& entryFile_;
   ClockReading lastReading_;  // the clock's last reading and its short date, made once for it
   std::string lastDate_;

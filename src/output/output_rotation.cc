@@ -12,16 +12,10 @@ namespace {
 // The rotation moves fms1.app to fms50.app; fms51.app is the highest name it makes.
 constexpr int kHighestMoved = 50;
 
-void tell(Console& console, RunLog& log, const std::string& line) {
-  console.writeLine(line);
-  log.writeLogLine(line);
-}
-
 }  // namespace
 
-OutputRotation::OutputRotation(CommandInterpreter& commands, TextFiles& files, Console& console,
-                               RunLog& log)
-    : commands_(commands), files_(files), console_(console), log_(log) {}
+OutputRotation::OutputRotation(CommandInterpreter& commands, TextFiles& files, Reporting reporting)
+    : commands_(commands), files_(files), reporting_(reporting) {}
 
 void OutputRotation::rotateEntryFiles(const std::string& out) {
   // Highest number first, so each file's new name was freed by the command before it.
@@ -40,11 +34,10 @@ bool OutputRotation::deliverEntryFile(const std::string& out) {
     const char* cause = files_.isRegularFile(out + "\\fms51.app")
                             ? "\\fms1.app still exists; "
                             : "\\fms1.app could not be renamed; ";
-    tell(console_, log_, "  " + out + cause + kEntryFilePath + " was not copied");
+    reporting_.tell("  " + out + cause + kEntryFilePath + " was not copied");
   } else {
     copied = commands_.run(std::string("copy ") + kEntryFilePath + " " + out);
-    if (!copied)
-      tell(console_, log_, std::string("  ") + kEntryFilePath + " was not copied to " + out);
+    if (!copied) reporting_.tell(std::string("  ") + kEntryFilePath + " was not copied to " + out);
   }
   commands_.run(std::string("del ") + kTicListPath);
   commands_.run(std::string("del ") + kProgramListPath);

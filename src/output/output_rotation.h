@@ -3,9 +3,8 @@
 #include <string>
 
 #include "platform/command_interpreter.h"
-#include "platform/console.h"
 #include "platform/text_files.h"
-#include "report/run_log.h"
+#include "report/reporting.h"
 
 namespace kalder {
 
@@ -13,7 +12,7 @@ namespace kalder {
 // the command interpreter.
 class OutputRotation {
  public:
-  OutputRotation(CommandInterpreter& commands, TextFiles& files, Console& console, RunLog& log);
+  OutputRotation(CommandInterpreter& commands, TextFiles& files, Reporting reporting);
 
   // In outputDirectory (a "\" and a file name are put behind it), moves fms50.app to
   // fms51.app, ..., fms1.app to fms2.app: 50 commands, every run.
@@ -27,8 +26,7 @@ class OutputRotation {
  private:
   CommandInterpreter& commands_;
   TextFiles& files_;
-  Console& console_;
-  RunLog& log_;
+  Reporting reporting_;
 };
 
 }  // namespace kalder

@@ -28,9 +28,10 @@ inline constexpr int kPathNotFound = 76;
 }  // namespace dos_error
 
 // The one run-time failure of a run: the DOS error number of what went wrong and the path (DOS or
-// host) it happened to. Thrown where the failure is met and handed to the error reporter by
-// RunDriver; the start-up (main) and the dry run's entry catch it only around the calls that
-// come before a run or after it, to say on standard error what failed.
+// host) it happened to. Thrown where the failure is met. The run driver (RunDriver and
+// runKalder) catches it: it hands it to the error reporter, passes over a failing close at the
+// end of a run, and says on standard error when the log cannot be written. Besides it, only the
+// error reporter catches it, to skip a report line the log cannot take.
 class RunError : public std::runtime_error {
  public:
   // osError is the system's own code behind the failure, 0 when there is none.

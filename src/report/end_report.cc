@@ -30,8 +30,7 @@ constexpr const char* kLogAdviceIndent = "   ";
 
 }  // namespace
 
-EndReport::EndReport(Console& console, Clock& clock, RunLog& log)
-    : console_(console), clock_(clock), log_(log) {}
+EndReport::EndReport(Reporting reporting) : reporting_(reporting) {}
 
 void EndReport::writeRunSummary(const RunCounters& counters, std::string_view entryFilePath,
                                 std::string_view outputDirectory, bool copied) {
@@ -45,16 +44,14 @@ void EndReport::writeRunSummary(const RunCounters& counters, std::string_view en
 // Screen and log lines interleave: each log line follows the screen line it repeats.
 void EndReport::writeSuccessForm(const RunCounters& counters, std::string_view entryFilePath,
                                  std::string_view outputDirectory, bool copied) {
-  log_.writeLogLine(kLogSpacer);
-  if (copied) {
-    std::string copiedTo =
-        "  " + std::string(entryFilePath) + " copied to " + std::string(outputDirectory);
-    console_.writeLine(copiedTo);
-    log_.writeLogLine(copiedTo);
-  }
-  writeEmptyLines(console_, 3);
-  console_.writeLine(kSuccessLine);
-  log_.writeLogLine(kSuccessLine);
+  Console& console = reporting_.console;
+  RunLog& log = reporting_.log;
+  log.writeLogLine(kLogSpacer);
+  if (copied)
+    reporting_.tell("  " + std::string(entryFilePath) + " copied to " +
+                    std::string(outputDirectory));
+  writeEmptyLines(console, 3);
+  reporting_.tell(kSuccessLine);
 
   std::string available = kAvailableText + countForm(counters.TicFilesAvailable);
   std::string processed = kProcessedText + countForm(counters.TicFilesProcessed);
@@ -62,35 +59,37 @@ void EndReport::writeSuccessForm(const RunCounters& counters, std::string_view e
       kDifferenceText +
       countForm(static_cast<long>(counters.TicFilesAvailable) - counters.TicFilesProcessed) +
       kDifferenceTail;
-  writeEmptyLines(console_, 2);
-  console_.writeLine(available);
-  console_.writeLine(processed);
-  writeEmptyLines(console_, 1);
-  console_.writeLine(difference);
-  console_.writeLine(kWithoutLine);
+  writeEmptyLines(console, 2);
+  console.writeLine(available);
+  console.writeLine(processed);
+  writeEmptyLines(console, 1);
+  console.writeLine(difference);
+  console.writeLine(kWithoutLine);
 
-  log_.writeLogLine(available);
-  log_.writeLogLine(processed);
-  log_.writeLogLine(kLogSpacer);
-  log_.writeLogLine(difference);
-  log_.writeLogLine(kWithoutLine);
+  log.writeLogLine(available);
+  log.writeLogLine(processed);
+  log.writeLogLine(kLogSpacer);
+  log.writeLogLine(difference);
+  log.writeLogLine(kWithoutLine);
 }
 
 // All screen lines first, then all log lines.
 void EndReport::writeFailureForm() {
-  ClockReading reading = clock_.now();
-  console_.writeLine("  " + reading.date() + "     " + reading.time());
-  console_.writeLine(kFailureLine);
-  writeEmptyLines(console_, 4);
+  Console& console = reporting_.console;
+  RunLog& log = reporting_.log;
+  ClockReading reading = reporting_.clock.now();
+  console.writeLine("  " + reading.date() + "     " + reading.time());
+  console.writeLine(kFailureLine);
+  writeEmptyLines(console, 4);
   for (const char* advice : kFailureAdvice)
-    console_.writeLine(kScreenAdviceIndent + std::string(advice));
+    console.writeLine(kScreenAdviceIndent + std::string(advice));
 
-  log_.writeLogLine(kFailureLine);
-  log_.writeLogLine(kLogSpacer);
+  log.writeLogLine(kFailureLine);
+  log.writeLogLine(kLogSpacer);
   for (const char* advice : kFailureAdvice)
-    log_.writeLogLine(kLogAdviceIndent + std::string(advice));
-  log_.writeLogLine(kLogSpacer);
-  log_.writeLogLine(kLogSpacer);
+    log.writeLogLine(kLogAdviceIndent + std::string(advice));
+  log.writeLogLine(kLogSpacer);
+  log.writeLogLine(kLogSpacer);
 }
 
 }  // namespace kalder

@@ -2,9 +2,7 @@
 
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "report/run_log.h"
+#include "report/reporting.h"
 
 namespace kalder {
 
@@ -18,7 +16,7 @@ struct RunCounters {
 // The end-of-run report on the screen and its summary in the log.
 class EndReport {
  public:
-  EndReport(Console& console, Clock& clock, RunLog& log);
+  explicit EndReport(Reporting reporting);
 
   // The success form when an entry was written (TicFilesProcessed 1 or more), else the failure
   // form. `copied` says
@@ -32,9 +30,7 @@ class EndReport {
                         std::string_view outputDirectory, bool copied);
   void writeFailureForm();
 
-  Console& console_;
-  Clock& clock_;
-  RunLog& log_;
+  Reporting reporting_;
 };
 
 }  // namespace kalder

@@ -258,15 +258,14 @@ void append(std::vector<std::string>& lines, Lines texts) {
 
 }  // namespace
 
-ErrorReporter::ErrorReporter(Console& console, Clock& clock, RunLog& log)
-    : console_(console), clock_(clock), log_(log) {}
+ErrorReporter::ErrorReporter(Reporting reporting) : reporting_(reporting) {}
 
 void ErrorReporter::reportRunError(int number, OpenPhase openPhase) {
-  console_.bell();
+  reporting_.console.bell();
 
   std::vector<std::string> screen;
   std::vector<std::string> log;
-  std::string dateLine = plainDateLine(clock_.now());
+  std::string dateLine = plainDateLine(reporting_.clock.now());
   bool clears = false;
   if (const Report* report = ownReport(number, openPhase)) {
     clears = report->clearsScreen;
@@ -283,12 +282,12 @@ void ErrorReporter::reportRunError(int number, OpenPhase openPhase) {
     append(log, kGenericLogBody);
   }
 
-  if (clears) console_.clearScreen();
+  if (clears) reporting_.console.clearScreen();
   writeReport(screen, log);
 }
 
 void ErrorReporter::reportMissingWidth() {
-  std::vector<std::string> screen = {"", "", plainDateLine(clock_.now())};
+  std::vector<std::string> screen = {"", "", plainDateLine(reporting_.clock.now())};
   append(screen, kWidthScreenBody);
   std::vector<std::string> log;
   append(log, kWidthLog);
@@ -297,12 +296,12 @@ void ErrorReporter::reportMissingWidth() {
 
 void ErrorReporter::writeReport(const std::vector<std::string>& screen,
                                 const std::vector<std::string>& log) {
-  for (const std::string& line : screen) console_.writeLine(line);
+  for (const std::string& line : screen) reporting_.console.writeLine(line);
   for (const std::string& line : log) {
     // A report is not reported again when the log cannot take it: the line is lost and the
     // next one is still tried, so that the run ends all the same.
     try {
-      log_.writeLogLine(line);
+      reporting_.log.writeLogLine(line);
     } catch (const RunError&) {
     }
   }

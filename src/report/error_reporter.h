@@ -3,9 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "report/run_log.h"
+#include "report/reporting.h"
 
 namespace kalder {
 
@@ -14,10 +12,12 @@ namespace kalder {
 enum class OpenPhase { None, SettingsFile, AreaFile };
 
 // Explains a failed run on the screen and in the log. It only reports: ending the run is the
-// caller's.
+// caller's. It is the one component besides the run driver that catches RunError: a report line
+// the log cannot take is skipped and the next one is still tried: the reporter catches the
+// RunError of that write, so that a report never fails and the run ends all the same.
 class ErrorReporter {
  public:
-  ErrorReporter(Console& console, Clock& clock, RunLog& log);
+  explicit ErrorReporter(Reporting reporting);
 
   // The bell, then the report for the run-time error number (53 by openPhase). A report line
   // the log cannot take is skipped, so the report never fails.
@@ -30,9 +30,7 @@ class ErrorReporter {
   // The screen lines, then the log lines.
   void writeReport(const std::vector<std::string>& screen, const std::vector<std::string>& log);
 
-  Console& console_;
-  Clock& clock_;
-  RunLog& log_;
+  Reporting reporting_;
 };
 
 }  // namespace kalder

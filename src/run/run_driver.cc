@@ -75,7 +75,8 @@ RunDriver::RunDriver(Platform& platform, RunOptions options)
     : platform_(platform),
       options_(options),
       log_(platform.files, platform.clock),
-      reporter_(platform.console, platform.clock, log_) {}
+      reporting_{platform.console, platform.clock, log_},
+      reporter_(reporting_) {}
 
 int RunDriver::run() {
   settings_ = RunSettings{};
@@ -146,7 +147,7 @@ void RunDriver::processRun() {
   if (!readSettings()) return;
 
   // The series moves up before anything is known about the inbound files.
-  OutputRotation rotation(platform_.commands, platform_.files, platform_.console, log_);
+  OutputRotation rotation(platform_.commands, platform_.files, reporting_);
   rotation.rotateEntryFiles(settings_.OutputDirectory);
   showTitleScreen();
 
@@ -249,8 +250,8 @@ void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& ar
   TextFile& entries = watchedEntries ? *watchedEntries : *entryFile_;
 
   const DescriptionWrapper wrapper(settings_.DescriptionWidth);
-  EntryWriter writer(settings_.DescriptionWidth, settings_.ReverseOrder, areas, platform_.clock,
-                     platform_.console, log_, entries);
+  EntryWriter writer(settings_.DescriptionWidth, settings_.ReverseOrder, areas, reporting_,
+                     entries);
   EntrySink sink(wrapper, writer, counters_);
   TicReader reader(platform_.files, settings_.InboundDirectory, programs, sink, options_.ticNames);
 
@@ -271,9 +272,7 @@ void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& ar
 
 void RunDriver::tellOtherTicFiles(int count) {
   if (count == 0) return;
-  const std::string line = "  " + std::to_string(count) + kOtherTicFilesTail;
-  platform_.console.writeLine(line);
-  log_.writeLogLine(line);
+  reporting_.tell("  " + std::to_string(count) + kOtherTicFilesTail);
 }
 
 void RunDriver::finishRun(OutputRotation& rotation) {
@@ -285,7 +284,7 @@ void RunDriver::finishRun(OutputRotation& rotation) {
   outcome_.copied = copied;
 
   writeEmptyLines(platform_.console, 3);
-  EndReport(platform_.console, platform_.clock, log_)
+  EndReport(reporting_)
       .writeRunSummary(counters_, kEntryFilePath, settings_.OutputDirectory, copied);
 }
 

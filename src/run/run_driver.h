@@ -13,6 +13,7 @@
 #include "platform/text_files.h"
 #include "report/end_report.h"
 #include "report/error_reporter.h"
+#include "report/reporting.h"
 #include "report/run_log.h"
 #include "run/run_observer.h"
 #include "run/run_settings.h"
@@ -72,6 +73,7 @@ class RunDriver {
   OpenPhase openPhase_ = OpenPhase::None;
   RunOutcome outcome_;
   RunLog log_;
+  Reporting reporting_;  // the platform's screen and clock, with log_
   ErrorReporter reporter_;
   std::unique_ptr<TextFile> settingsFile_;
   std::unique_ptr<TextFile> entryFile_;

@@ -66,7 +66,7 @@ class EntryWriterTest : public testing::PlatformFixture {
     if (!writer) {
       logStart = dir.read("kalder.log").size();
       entryFile = files.open(kEntryFilePath, OpenMode::Output);
-      writer.emplace(width, reverse, areas, clock, console, log, *entryFile);
+      writer.emplace(width, reverse, areas, Reporting{console, clock, log}, *entryFile);
     }
     return *writer;
   }

@@ -57,7 +57,7 @@ class OutputRotationTest : public testing::PlatformFixture {
 
   std::string outputDirectory;
   RunLog log{realFiles, clock};
-  OutputRotation rotation{commands, realFiles, console, log};
+  OutputRotation rotation{commands, realFiles, Reporting{console, clock, log}};
   size_t logStart = 0;
 };
 
@@ -84,7 +84,7 @@ TEST_F(OutputRotationTest, IssuesFiftyRenamesHighestFirst) {
     SCOPED_TRACE(std::string(c.outputDirectory) + testing::numbered(" line ", c.index));
     testing::RecordingCommandInterpreter recorder;
     recorder.result = false;
-    OutputRotation recorded(recorder, realFiles, console, log);
+    OutputRotation recorded(recorder, realFiles, Reporting{console, clock, log});
     outputDirectory = c.outputDirectory;
     recorded.rotateEntryFiles(outputDirectory);
     ASSERT_EQ(recorder.lines.size(), 50u);
@@ -112,7 +112,7 @@ TEST_F(OutputRotationTest, DeliversWithThreeCommandsAndTellsWhenNothingWasCopied
     prepare({});
     testing::RecordingCommandInterpreter recorder;
     recorder.result = c.copyWorks;
-    OutputRotation recorded(recorder, realFiles, console, log);
+    OutputRotation recorded(recorder, realFiles, Reporting{console, clock, log});
     outputDirectory = c.outputDirectory;
     EXPECT_EQ(recorded.deliverEntryFile(outputDirectory), c.copyWorks);
     EXPECT_EQ(recorder.lines,

@@ -11,7 +11,7 @@
 #include "support/fixed_clock.h"
 #include "support/numbered.h"
 #include "support/recording_console.h"
-#include "support/temp_dir.h"
+#include "support/scratch_directory.h"
 #include "support/test_dos_paths.h"
 #include "support/test_text_files.h"
 
@@ -34,14 +34,14 @@ struct Rig {
 
   std::string logBytes() const { return dir.read("kalder.log"); }
 
-  testing::TempDir dir;
+  testing::ScratchDirectory dir;
   testing::TestDosPaths paths{dir.str(), dir.str()};
   PosixTextFiles realFiles{paths};
   testing::RecordingConsole console;
   testing::FixedClock clock;
   testing::TestTextFiles observed{realFiles};
   RunLog log{observed, clock};
-  ErrorReporter reporter{console, clock, log};
+  ErrorReporter reporter{Reporting{console, clock, log}};
 };
 
 TEST(ErrorReporter, ReportsEachNumberWithItsTexts) {

@@ -12,7 +12,7 @@
 #include "support/fixed_clock.h"
 #include "support/numbered.h"
 #include "support/recording_console.h"
-#include "support/temp_dir.h"
+#include "support/scratch_directory.h"
 #include "support/test_dos_paths.h"
 #include "support/test_text_files.h"
 
@@ -34,14 +34,14 @@ class RunLogTest : public ::testing::Test {
     return {files.screenEventsBefore.begin() + 4, files.screenEventsBefore.end()};
   }
 
-  testing::TempDir dir;
+  testing::ScratchDirectory dir;
   testing::TestDosPaths paths{dir.str(), dir.str()};
   PosixTextFiles realFiles{paths};
   testing::RecordingConsole console;
   testing::FixedClock clock;
   testing::TestTextFiles files{realFiles};
   RunLog log{files, clock};
-  EndReport report{console, clock, log};
+  EndReport report{Reporting{console, clock, log}};
 
   void SetUp() override { files.noteScreenOrder(console); }
 };
@@ -146,12 +146,12 @@ TEST_F(RunLogTest, CountLinesFollowTheCounts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.available) + testing::numbered(" available, ", c.processed) +
                  " processed");
-    testing::TempDir caseDir;
+    testing::ScratchDirectory caseDir;
     testing::TestDosPaths casePaths{caseDir.str(), caseDir.str()};
     PosixTextFiles caseFiles{casePaths};
     testing::RecordingConsole caseConsole;
     RunLog caseLog{caseFiles, clock};
-    EndReport caseReport{caseConsole, clock, caseLog};
+    EndReport caseReport{Reporting{caseConsole, clock, caseLog}};
     caseLog.openLog();
     caseReport.writeRunSummary(RunCounters{c.available, c.processed}, ".\\FMS1.APP", "C:\\OUT",
                                true);
@@ -196,14 +196,14 @@ TEST_F(RunLogTest, FailureFormWritesScreenThenLogWithoutTotals) {
   };
   for (int available : {4, 0}) {
     SCOPED_TRACE(available);
-    testing::TempDir caseDir;
+    testing::ScratchDirectory caseDir;
     testing::TestDosPaths casePaths{caseDir.str(), caseDir.str()};
     PosixTextFiles caseReal{casePaths};
     testing::RecordingConsole caseConsole;
     testing::TestTextFiles caseFiles{caseReal};
     caseFiles.noteScreenOrder(caseConsole);
     RunLog caseLog{caseFiles, clock};
-    EndReport caseReport{caseConsole, clock, caseLog};
+    EndReport caseReport{Reporting{caseConsole, clock, caseLog}};
     caseLog.openLog();
     caseReport.writeRunSummary(RunCounters{available, 0}, ".\\FMS1.APP", "C:\\OUT", true);
 
@@ -218,7 +218,7 @@ TEST_F(RunLogTest, FailureFormWritesScreenThenLogWithoutTotals) {
 TEST_F(RunLogTest, FailuresReachTheCaller) {
   testing::TestTextFiles failing{realFiles};
   RunLog failingLog{failing, clock};
-  EndReport failingReport{console, clock, failingLog};
+  EndReport failingReport{Reporting{console, clock, failingLog}};
   testing::expectRunError(52, [&] { failingLog.writeLogLine("before open"); });
 
   failing.failOpen(kLogPath, 75);

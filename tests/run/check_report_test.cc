@@ -8,7 +8,7 @@
 
 #include "platform/host/posix_file_system.h"
 #include "support/fixed_clock.h"
-#include "support/temp_dir.h"
+#include "support/scratch_directory.h"
 
 namespace kalder {
 namespace {
@@ -42,7 +42,7 @@ class CheckReportTest : public ::testing::Test {
     return false;
   }
 
-  testing::TempDir dir;
+  testing::ScratchDirectory dir;
   testing::FixedClock clock;
   std::ostringstream out;
   std::ostringstream errors;

@@ -8,7 +8,7 @@
 #include "support/fixed_clock.h"
 #include "support/recording_command_interpreter.h"
 #include "support/recording_console.h"
-#include "support/temp_dir.h"
+#include "support/scratch_directory.h"
 #include "support/test_dos_paths.h"
 
 namespace kalder::testing {
@@ -29,7 +29,7 @@ class PlatformFixture : public ::testing::Test {
   // new run.
   void newRun() { paths.names().forgetAll(); }
 
-  TempDir dir;
+  ScratchDirectory dir;
   TestDosPaths paths;
   RecordingConsole console;
   FixedClock clock;

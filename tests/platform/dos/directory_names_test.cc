@@ -9,13 +9,13 @@
 
 #include "platform/host/posix_file_system.h"
 #include "support/counting_file_system.h"
-#include "support/temp_dir.h"
+#include "support/scratch_directory.h"
 
 namespace kalder {
 namespace {
 
 using testing::CountingFileSystem;
-using testing::TempDir;
+using testing::ScratchDirectory;
 using Names = std::vector<std::string>;
 
 class DirectoryNamesTest : public ::testing::Test {
@@ -35,7 +35,7 @@ class DirectoryNamesTest : public ::testing::Test {
     return sorted;
   }
 
-  TempDir dir;
+  ScratchDirectory dir;
   PosixFileSystem host;
   CountingFileSystem counting;
   DirectoryNames names;

@@ -19,7 +19,7 @@
 #include "support/faulty_file_system.h"
 #include "support/local_time.h"
 #include "support/recording_console.h"
-#include "support/temp_dir.h"
+#include "support/scratch_directory.h"
 #include "support/test_dos_paths.h"
 
 namespace kalder {
@@ -30,7 +30,7 @@ using testing::CountingFileSystem;
 using testing::expectRunError;
 using testing::FaultyFileSystem;
 using testing::RecordingConsole;
-using testing::TempDir;
+using testing::ScratchDirectory;
 using testing::TestDosPaths;
 using Lines = std::vector<std::string>;
 
@@ -85,7 +85,7 @@ class DosCommandInterpreterTest : public ::testing::Test {
     return out;
   }
 
-  TempDir dir;
+  ScratchDirectory dir;
   RecordingConsole console;
 };
 
@@ -638,7 +638,7 @@ TEST(DosCommandInterpreterRefusals, DeleteAndRenameRefusedBySystemAreAccessDenie
   struct stat info;
   if (stat("/proc/version", &info) != 0 || !S_ISREG(info.st_mode))
     GTEST_SKIP() << "no /proc/version to try";
-  TempDir dir;
+  ScratchDirectory dir;
   TestDosPaths hostRoot("/", dir.str());
   RecordingConsole console;
   DosCommandInterpreter commands(hostRoot, console);
@@ -669,7 +669,7 @@ class DosCommandInterpreterCopyFaultTest : public ::testing::Test {
     return entries;
   }
 
-  TempDir dir;
+  ScratchDirectory dir;
   PosixFileSystem host;
   FaultyFileSystem faults;
   TestDosPaths paths;
@@ -763,7 +763,7 @@ TEST(DosCommandInterpreterListingFaults, AFailureOfTheSystemIsARunError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScratchDirectory dir;
     dir.write("IN/TK000001.TIC", "one");
     dir.write("IN/TK000002.TIC", "two");
     PosixFileSystem host;
@@ -835,7 +835,7 @@ class DosCommandInterpreterReadsTest : public ::testing::Test {
     return counting.listsOf(dir.str() + "/" + relative);
   }
 
-  TempDir dir;
+  ScratchDirectory dir;
   PosixFileSystem host;
   CountingFileSystem counting;
   TestDosPaths paths;

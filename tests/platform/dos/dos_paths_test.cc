@@ -6,13 +6,13 @@
 
 #include <filesystem>
 
-#include "support/temp_dir.h"
+#include "support/scratch_directory.h"
 #include "support/test_dos_paths.h"
 
 namespace kalder {
 namespace {
 
-using testing::TempDir;
+using testing::ScratchDirectory;
 using testing::TestDosPaths;
 
 // A host tree with names in mixed case; "C:\" is the temp dir, the current directory is WORK.
@@ -31,7 +31,7 @@ class DosPathsTest : public ::testing::Test {
     return relative.empty() ? dir.str() : dir.str() + "/" + relative;
   }
 
-  TempDir dir;
+  ScratchDirectory dir;
   TestDosPaths paths;
 };
 

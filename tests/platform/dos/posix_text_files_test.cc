@@ -14,7 +14,7 @@
 #include "platform/host/posix_file_system.h"
 #include "support/expect_run_error.h"
 #include "support/faulty_file_system.h"
-#include "support/temp_dir.h"
+#include "support/scratch_directory.h"
 #include "support/test_dos_paths.h"
 
 namespace kalder {
@@ -22,7 +22,7 @@ namespace {
 
 using testing::expectRunError;
 using testing::FaultyFileSystem;
-using testing::TempDir;
+using testing::ScratchDirectory;
 using testing::TestDosPaths;
 
 // The temp dir is both "C:\" and the current directory.
@@ -37,7 +37,7 @@ class PosixTextFilesTest : public ::testing::Test {
     return lines;
   }
 
-  TempDir dir;
+  ScratchDirectory dir;
   TestDosPaths paths;
   PosixTextFiles files;
 };
@@ -324,7 +324,7 @@ class PosixTextFilesFaultTest : public ::testing::Test {
  protected:
   PosixTextFilesFaultTest() : faults(host), paths(dir.str(), dir.str(), &faults), files(paths) {}
 
-  TempDir dir;
+  ScratchDirectory dir;
   PosixFileSystem host;
   FaultyFileSystem faults;
   TestDosPaths paths;

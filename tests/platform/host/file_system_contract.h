@@ -14,7 +14,7 @@
 
 #include "platform/host/file_system.h"
 #include "platform/host/posix_file_system.h"
-#include "support/temp_dir.h"
+#include "support/scratch_directory.h"
 
 namespace kalder {
 
@@ -108,7 +108,7 @@ class FileSystemContract : public ::testing::TestWithParam<FileSystemFactory> {
   }
 
   PosixFileSystem host_;
-  TempDir dir_;
+  ScratchDirectory dir_;
   std::unique_ptr<FileSystem> fs_;
 };
 

@@ -16,7 +16,7 @@
 #include "platform/host/file_system_contract.h"
 #include "support/counting_file_system.h"
 #include "support/faulty_file_system.h"
-#include "support/temp_dir.h"
+#include "support/scratch_directory.h"
 
 namespace kalder::testing {
 namespace {
@@ -42,7 +42,7 @@ class PosixFileSystemTest : public ::testing::Test {
   }
 
   PosixFileSystem files_;
-  TempDir dir_;
+  ScratchDirectory dir_;
 };
 
 TEST(ErrorFromErrno, GivesEachErrnoItsKind) {

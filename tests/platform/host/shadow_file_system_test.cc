@@ -15,7 +15,7 @@
 #include "platform/host/file_system_contract.h"
 #include "platform/host/posix_file_system.h"
 #include "support/counting_file_system.h"
-#include "support/temp_dir.h"
+#include "support/scratch_directory.h"
 
 namespace kalder::testing {
 namespace {
@@ -187,7 +187,7 @@ class ShadowFileSystemTest : public ::testing::Test {
     return entries;
   }
 
-  TempDir dir_;
+  ScratchDirectory dir_;
   PosixFileSystem posix_;
   GuardedFileSystem host_{posix_};
   ShadowFileSystem shadow_{host_};

@@ -12,16 +12,16 @@
 namespace kalder::testing {
 
 // A fresh directory under the system's temp directory, removed with everything in it at the end.
-class TempDir {
+class ScratchDirectory {
  public:
-  TempDir() {
+  ScratchDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kalder-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ~ScratchDirectory() {
     std::error_code ignored;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
