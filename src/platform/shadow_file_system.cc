@@ -196,7 +196,8 @@ int ShadowFileSystem::write(int fd, const char* data, size_t size, size_t& writt
     // Only the run's files in memory are written anywhere but at their end.
     if (file.backing) return EIO;
     if (open->offset > file.bytes.size()) file.bytes.resize(open->offset, '\0');
-    file.bytes.replace(open->offset, std::min(size, file.bytes.size() - open->offset), data, size);
+    file.bytes.replace(open->offset, std::min<size_t>(size, file.bytes.size() - open->offset), data,
+                       size);
   } else {
     file.bytes.append(data, size);
   }
