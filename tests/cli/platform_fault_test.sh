@@ -66,6 +66,13 @@ if ! command -v strace >/dev/null; then
   echo "platform_fault_test: strace is not installed; the injected cases are skipped"
   exit "$((failures > 0))"
 fi
+# Under an emulator strace would see the emulator's calls (statx where the program asks for
+# fstatat64, say), not the program's, and fail calls the program never made.
+if [ -n "${KALDER_EMULATOR:-}" ]; then
+  echo "platform_fault_test: run under $KALDER_EMULATOR; the injected cases are skipped"
+  [ "$failures" -eq 0 ] && echo "platform fault cases passed (the link case only)"
+  exit "$((failures > 0))"
+fi
 
 # 2. The system fails the listing: each case is STRACE-PATH SYSCALL ERRNO and the report's line.
 while read -r name path call errno report; do
