@@ -1,5 +1,6 @@
 #include "platform/dos_command_interpreter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -44,10 +45,12 @@ class DosCommandInterpreterTest : public ::testing::Test {
     return commands.run(line);
   }
 
+  // With utimensat, not std::filesystem: libstdc++ on armhf and i386 is built with a 32-bit
+  // time_t, and its file times end in 2038.
   void setTime(const std::string& relative, int year, int month, int day, int hour, int minute) {
-    auto when =
-        std::chrono::system_clock::from_time_t(testing::localTime(year, month, day, hour, minute));
-    fs::last_write_time(dir.path() / relative, std::chrono::file_clock::from_sys(when));
+    const struct timespec times[2] = {{testing::localTime(year, month, day, hour, minute), 0},
+                                      {testing::localTime(year, month, day, hour, minute), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() / relative).c_str(), times, 0), 0) << relative;
   }
 
   // The lines of a file written with CR LF line ends; a stray ending fails the test.
