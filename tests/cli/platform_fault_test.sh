@@ -74,9 +74,20 @@ if [ -n "${KALDER_EMULATOR:-}" ]; then
   exit "$((failures > 0))"
 fi
 
-# 2. The system fails the listing: each case is STRACE-PATH SYSCALL ERRNO and the report's line.
+# The call that examines a file by its name is newfstatat on a 64-bit system and statx on a
+# 32-bit one with a 64-bit time_t (armhf, i386): a traced run of a fresh tree tells which.
+setup stat-call
+(cd "$tree" && exec strace -f -qq -o "$tree.calls" -e trace=%%stat -P "$tree/IN/PROG1.ZIP" \
+  "$kalder" >/dev/null 2>&1)
+stat_call=$(sed -nE 's/^([0-9]+ +)?([a-z0-9_]+)\(.*/\2/p' "$tree.calls" | head -n 1)
+[ -n "$stat_call" ] || fail "no call examined IN/PROG1.ZIP"
+stat_call=${stat_call:-newfstatat}
+
+# 2. The system fails the listing: each case is STRACE-PATH SYSCALL ERRNO and the report's line;
+#    the call "stat" is the one found above.
 while read -r name path call errno report; do
   setup "$name"
+  [ "$call" = stat ] && call=$stat_call
   run -P "$tree/$path" -e "inject=$call:error=$errno"
   expect_status 0
   expect_screen "$report"
@@ -84,8 +95,8 @@ while read -r name path call errno report; do
 done <<'CASES'
 inbound-refused        IN                 openat      EACCES  Error 75
 inbound-unreadable     IN                 getdents64  EIO     Error 57
-entry-unexaminable     IN/TK000002.TIC    newfstatat  EIO     Error 57
-entry-refused          IN/PROG1.ZIP       newfstatat  EACCES  Error 75
+entry-unexaminable     IN/TK000002.TIC    stat        EIO     Error 57
+entry-refused          IN/PROG1.ZIP       stat        EACCES  Error 75
 listing-full           ticlist.txt        write       ENOSPC  Error 61
 listing-device-error   ticpglst.txt       write       EIO     Error 57
 CASES
@@ -107,7 +118,7 @@ run "${paths[@]}"
 clean="$tree"
 setup interrupted
 mapfile -t paths < <(traced_paths)
-run "${paths[@]}" -e "inject=openat,read,write,rename,unlink,fsync,newfstatat,getdents64,ftruncate,utimensat:error=EINTR:when=1+2"
+run "${paths[@]}" -e "inject=openat,read,write,rename,unlink,fsync,$stat_call,getdents64,ftruncate,utimensat:error=EINTR:when=1+2"
 expect_status 0; expect_log "  KALDER run successfully completed"
 cmp -s <(masked "$clean/OUT/FMS1.APP") <(masked "$tree/OUT/FMS1.APP") ||
   fail "the delivered entries differ from an undisturbed run's"
