@@ -25,7 +25,7 @@ if [ "${1:-}" = --package ]; then
   package=yes
   shift
 fi
-[ $# -ge 1 ] && [ $# -le 2 ] || usage
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
 arch=$1
 case $arch in
   arm64) triple=aarch64-linux-gnu qemu=aarch64 ;;
