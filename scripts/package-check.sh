@@ -9,12 +9,15 @@
 #
 #   scripts/package-check.sh [BUILD_DIR]      (default: build)
 #
-# KALDER_PACKAGE_UNPACK=1 unpacks into a scratch root even when run as root.
+# KALDER_PACKAGE_UNPACK=1 unpacks into a scratch root even when run as root. The package of a
+# cross build (scripts/cross-test.sh --package) is for the target's architecture: it is
+# unpacked, and the installed binary runs under the build's BUILD_DIR/target-emulator.
 set -eu
 
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
 build=${1:-build}
+case $build in /*) ;; *) build=$source_dir/$build ;; esac
 
 fail() {
   echo "package-check: FAIL: $*" >&2
@@ -32,7 +35,8 @@ echo "=== cpack -G DEB in $build"
 (cd "$build" && cpack -G DEB)
 release=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_RELEASE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 [ -n "$release" ] || fail "no Debian revision in $build/CPackConfig.cmake"
-arch=$(dpkg --print-architecture)
+arch=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -n "$arch" ] || arch=$(dpkg --print-architecture)
 deb=$build/kalder_${version}-${release}_${arch}.deb
 [ -f "$deb" ] || fail "$deb was not built"
 
@@ -60,17 +64,26 @@ cleanup() {
 trap cleanup EXIT
 
 if [ "$(id -u)" -eq 0 ] && [ "${KALDER_PACKAGE_UNPACK:-0}" != 1 ] &&
+  [ "$arch" = "$(dpkg --print-architecture)" ] &&
   ! dpkg-query -W -f='${Status}' kalder 2>/dev/null | grep -q 'install ok installed'; then
   echo "=== dpkg -i"
   dpkg -i "$deb"
   installed=yes
   root=
 else
-  echo "=== dpkg-deb -x into $scratch/root (not root, or kalder already installed)"
+  echo "=== dpkg-deb -x into $scratch/root (not root, kalder already installed, or for $arch)"
   dpkg-deb -x "$deb" "$scratch/root"
   root=$scratch/root
 fi
 kalder=$root/usr/bin/kalder
+# The installed binary as a sysop starts it; a cross build's under the target's emulator.
+run_kalder() {
+  if [ -x "$build/target-emulator" ]; then
+    "$build/target-emulator" "$kalder" "$@"
+  else
+    "$kalder" "$@"
+  fi
+}
 
 echo "=== the changelog and the hardening of the installed binary"
 zcat "$root/usr/share/doc/kalder/changelog.Debian.gz" > "$scratch/changelog"
@@ -88,13 +101,13 @@ if echo "$elf" | grep -q ' \.comment '; then fail "kalder still has a .comment s
 echo "PIE, relro, now, stack protector, fortified calls, no .comment"
 
 echo "=== $kalder --version"
-got=$("$kalder" --version)
+got=$(run_kalder --version)
 [ "$got" = "kalder $version" ] || fail "--version printed '$got', not 'kalder $version'"
 echo "$got"
 
 echo "=== the installed demo tree through the installed binary"
 cp -R "$root/usr/share/doc/kalder/examples/bbs" "$scratch/bbs"
-(cd "$scratch/bbs" && "$kalder" > "$scratch/screen.txt") || fail "kalder exited with status $?"
+(cd "$scratch/bbs" && run_kalder > "$scratch/screen.txt") || fail "kalder exited with status $?"
 delivered=$(find "$scratch/bbs/OUT" -maxdepth 1 -type f -iname fms1.app)
 [ -n "$delivered" ] || fail "no fms1.app delivered to OUT"
 [ -s "$delivered" ] || fail "the delivered fms1.app is empty"

@@ -56,10 +56,29 @@ if ! command -v strace >/dev/null; then
   finish "platform fault"
   exit
 fi
+# Under an emulator strace would see the emulator's calls (statx where the program asks for
+# fstatat64, say), not the program's, and fail calls the program never made.
+if [ -n "${KALDER_EMULATOR:-}" ]; then
+  echo "platform_fault_test: run under $KALDER_EMULATOR; the injected cases are skipped"
+  [ "$failures" -eq 0 ] && echo "platform fault cases passed (the link case only)"
+  exit "$((failures > 0))"
+fi
 
-# 2. The system fails the listing: each case is STRACE-PATH SYSCALL ERRNO and the report's line.
+# The call that examines a file by its name is newfstatat on a 64-bit system and statx on a
+# 32-bit one with a 64-bit time_t (armhf, i386): a traced run of a fresh tree tells which. The
+# inbound's entries are examined relative to the open inbound, which is what -P IN matches.
+setup stat-call
+(cd "$tree" && exec strace -f -qq -o "$tree.calls" -e trace=%%stat -P "$tree/IN" \
+  "$kalder" >/dev/null 2>&1)
+stat_call=$(sed -nE 's/^([0-9]+ +)?([a-z0-9_]+)\(.*/\2/p' "$tree.calls" | head -n 1)
+[ -n "$stat_call" ] || fail "no call examined an entry of IN"
+stat_call=${stat_call:-newfstatat}
+
+# 2. The system fails the listing: each case is STRACE-PATH SYSCALL ERRNO and the report's line;
+#    the call "stat" is the one found above.
 while read -r name path call errno report; do
   setup "$name"
+  [ "$call" = stat ] && call=$stat_call
   traced -P "$tree/$path" -e "inject=$call:error=$errno"
   expect_status 0
   expect_screen "$report"
@@ -67,8 +86,8 @@ while read -r name path call errno report; do
 done <<'CASES'
 inbound-refused        IN                 openat      EACCES  Error 75
 inbound-unreadable     IN                 getdents64  EIO     Error 57
-entry-unexaminable     IN                 newfstatat  EIO     Error 57
-entry-refused          IN                 newfstatat  EACCES  Error 75
+entry-unexaminable     IN                 stat        EIO     Error 57
+entry-refused          IN                 stat        EACCES  Error 75
 entry-disk-full        FMS1.APP           write       ENOSPC  Error 61
 listing-full           ticlist.txt        write       ENOSPC  Error 61
 listing-device-error   ticpglst.txt       write       EIO     Error 57
@@ -90,7 +109,7 @@ traced "${paths[@]}"
 clean="$tree"
 setup interrupted
 mapfile -t paths < <(traced_paths)
-traced "${paths[@]}" -e "inject=openat,read,write,rename,unlink,fsync,newfstatat,getdents64,ftruncate,utimensat:error=EINTR:when=1+2"
+traced "${paths[@]}" -e "inject=openat,read,write,renameat,unlinkat,fsync,$stat_call,getdents64,utimensat,flock:error=EINTR:when=1+2"
 expect_status 0; expect_log "  KALDER run successfully completed"
 cmp -s <(mask_dates <"$clean/OUT/FMS1.APP") <(mask_dates <"$tree/OUT/FMS1.APP") ||
   fail "the delivered entries differ from an undisturbed run's"

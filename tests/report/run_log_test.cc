@@ -248,8 +248,9 @@ TEST(CountForm, SignDigitsBlank) {
       {76, " 76 "},
       {300, " 300 "},
       {-300, "-300 "},
-      {LONG_MAX, " 9223372036854775807 "},
-      {LONG_MIN, "-9223372036854775808 "},
+      // long is 32 bits wide on armhf and i386.
+      {LONG_MAX, sizeof(long) == 8 ? " 9223372036854775807 " : " 2147483647 "},
+      {LONG_MIN, sizeof(long) == 8 ? "-9223372036854775808 " : "-2147483648 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

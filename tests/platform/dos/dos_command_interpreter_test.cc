@@ -1,5 +1,6 @@
 #include "platform/dos/dos_command_interpreter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -48,10 +49,12 @@ class DosCommandInterpreterTest : public ::testing::Test {
     return commands.run(line);
   }
 
+  // With utimensat, not std::filesystem: libstdc++ on armhf and i386 is built with a 32-bit
+  // time_t, and its file times end in 2038.
   void setTime(const std::string& relative, int year, int month, int day, int hour, int minute) {
-    auto when =
-        std::chrono::system_clock::from_time_t(testing::localTime(year, month, day, hour, minute));
-    fs::last_write_time(dir.path() / relative, std::chrono::file_clock::from_sys(when));
+    const struct timespec times[2] = {{testing::localTime(year, month, day, hour, minute), 0},
+                                      {testing::localTime(year, month, day, hour, minute), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() / relative).c_str(), times, 0), 0) << relative;
   }
 
   // The lines of a file written with CR LF line ends; a stray ending fails the test.
@@ -126,6 +129,28 @@ TEST_F(DosCommandInterpreterTest, ListsInDos5Columns) {
   EXPECT_EQ(lines[11], "        6 file(s)       13552 bytes");
   EXPECT_EQ(lines[12].substr(0, 1), " ");
   EXPECT_EQ(lines[12].substr(lines[12].size() - 11), " bytes free");
+}
+
+// Times past 19 January 2038, 03:14:07 UTC, where a 32-bit time_t ends, as on every other date.
+TEST_F(DosCommandInterpreterTest, ListsTimesAfter2038) {
+  struct Case {
+    const char* name;
+    int year, month, day, hour, minute;
+    const char* entry;
+  } cases[] = {
+      {"later1.zip", 2038, 1, 20, 3, 15, "LATER1   ZIP         1 01-20-38   3:15a"},
+      {"later2.zip", 2040, 2, 29, 18, 40, "LATER2   ZIP         1 02-29-40   6:40p"},
+      {"later3.zip", 2099, 12, 31, 23, 59, "LATER3   ZIP         1 12-31-99  11:59p"},
+      {"later4.zip", 2106, 2, 8, 12, 0, "LATER4   ZIP         1 02-08-06  12:00p"},
+  };
+  Lines entries;
+  for (const Case& c : cases) {
+    dir.write(std::string("IN/") + c.name, "z");
+    setTime(std::string("IN/") + c.name, c.year, c.month, c.day, c.hour, c.minute);
+    entries.push_back(c.entry);
+  }
+  ASSERT_TRUE(run("DIR C:\\IN\\LATER*.ZIP > C:\\list.txt"));
+  EXPECT_EQ(entryLines("list.txt"), entries);
 }
 
 TEST_F(DosCommandInterpreterTest, ListsOnlyWhatDosCouldHold) {

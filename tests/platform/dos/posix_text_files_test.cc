@@ -90,6 +90,31 @@ TEST_F(PosixTextFilesTest, FindsEveryLineEndWhereverItFalls) {
   EXPECT_EQ(readAll("IN.TXT"), lines);
 }
 
+// Each stop, a line end or Ctrl-Z, at each of the sixteen places of the file's first two words of
+// eight bytes, after control bytes that end no line (1, 25, 27), bytes with the top bit set, and
+// with more stops after it in the same word. The reader tests eight bytes at once, so a word
+// read in the wrong byte order (s390x is big-endian) would find a later stop first.
+TEST_F(PosixTextFilesTest, FindsTheFirstStopAtEachPlaceOfAWord) {
+  const std::string fillers = {'\x01', '\x19', '\x1b', '\x80', '\xfe', 'a', 'b'};
+  struct Case {
+    const char* stop;
+    bool endsFile;
+  } cases[] = {{"\r\n", false}, {"\n", false}, {"\r", false}, {"\x1a", true}};
+  for (const Case& c : cases) {
+    for (size_t at = 0; at < 16; ++at) {
+      std::string line;
+      for (size_t i = 0; i < at; ++i) line += fillers[(at + i) % fillers.size()];
+      SCOPED_TRACE(::testing::Message() << "stop " << int(c.stop[0]) << " at " << at);
+      dir.write("in.txt", line + c.stop + "x\rnext\r\n");
+      // A Ctrl-Z ends the file; one at its very start leaves no line.
+      std::vector<std::string> want;
+      if (!c.endsFile) want = {line, "x", "next"};
+      if (c.endsFile && at > 0) want = {line};
+      EXPECT_EQ(readAll("IN.TXT"), want);
+    }
+  }
+}
+
 TEST_F(PosixTextFilesTest, ReadingPastTheEndIsError62) {
   for (const std::string bytes : {"", "\x1a", "last\r\n", "last\r\n\x1a more"}) {
     SCOPED_TRACE(bytes);
