@@ -79,6 +79,7 @@ class FaultyFileSystem final : public FileSystem {
       return file_->setModified(modified);
     }
     FileError info(FileInfo& info) override { return file_->info(info); }
+    FileError identity(FileInfo& info) override { return file_->identity(info); }
     FileError close() override {
       bool fails = owner_.hits(Call::Close, path_);
       FileError error = file_->close();  // the file is closed in any case

@@ -1,7 +1,6 @@
 #include "platform/dos/dir_command.h"
 
 #include <cerrno>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,15 +49,15 @@ std::optional<std::vector<ListedEntry>> matchingEntries(DirectoryNames& names,
     if (isMissing(error)) return std::nullopt;
     throwListingError(error, hostDirectory);
   }
-  std::map<std::string, std::optional<FileInfo>>& examined = *names.listedStats(hostDirectory);
+  std::vector<DirectoryNames::Examined>& examined = *names.listedStats(hostDirectory);
   std::vector<ListedEntry> entries;
-  for (const std::string& hostName : *held) {
+  for (size_t i = 0; i < held->size(); ++i) {
+    const std::string& hostName = (*held)[i];
     auto dosName = dosNameOf(hostName);
     if (!dosName || !matchesMask(mask, *dosName)) continue;
-    auto seen = examined.find(hostName);
-    if (seen == examined.end())
-      seen = examined.emplace(hostName, examine(names, hostDirectory, hostName)).first;
-    const std::optional<FileInfo>& info = seen->second;
+    DirectoryNames::Examined& seen = examined[i];
+    if (!seen.done) seen = {true, examine(names, hostDirectory, hostName)};
+    const std::optional<FileInfo>& info = seen.info;
     if (!info) continue;
     const bool directory = info->isDirectory();
     if (!directory && !(info->isRegular() && info->size < kListableSize)) continue;

@@ -19,7 +19,7 @@ struct DirectoryNames::Known {
     size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
   std::unordered_set<std::string, NameHash, std::equal_to<>> held;
-  std::optional<std::map<std::string, std::optional<FileInfo>>> listed;
+  std::optional<std::vector<Examined>> listed;
 
   bool holds(std::string_view name) const { return held.find(name) != held.end(); }
 };
@@ -87,10 +87,11 @@ FileError DirectoryNames::stat(const std::string& hostDirectory, std::string_vie
   return open->stat(name, follow, info);
 }
 
-std::map<std::string, std::optional<FileInfo>>* DirectoryNames::listedStats(
+std::vector<DirectoryNames::Examined>* DirectoryNames::listedStats(
     const std::string& hostDirectory) {
   Known* entry = known(hostDirectory);
   if (!entry->listed) entry->listed.emplace();
+  if (entry->names) entry->listed->resize(entry->names->size());
   return &*entry->listed;
 }
 

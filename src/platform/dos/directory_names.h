@@ -48,9 +48,15 @@ class DirectoryNames {
   FileError stat(const std::string& hostDirectory, std::string_view name, Follow follow,
                  FileInfo& info);
 
-  // The entry stats the last listing of a directory made, kept for the next listing of it: they
-  // hold until the run changes a name there or forgetListedStats() is called.
-  std::map<std::string, std::optional<FileInfo>>* listedStats(const std::string& hostDirectory);
+  // What a listing found when it examined an entry: nothing when the entry was missing.
+  struct Examined {
+    bool done = false;
+    std::optional<FileInfo> info;
+  };
+  // The entry stats the last listing of a directory made, by the place of each name in names(),
+  // kept for the next listing of it: they hold until the run changes a name there or
+  // forgetListedStats() is called. Sized to the names when they are known.
+  std::vector<Examined>* listedStats(const std::string& hostDirectory);
   void forgetListedStats();
 
   // Forgets every directory and every name, so that each is opened and read afresh: where a
@@ -84,7 +90,7 @@ class DirectoryNames {
   FileSystem& fs_;
   std::map<std::string, std::unique_ptr<Known>> known_;
   std::map<std::string, std::string> spelled_;
-  std::string lastPath_;     // the directory the last call named
+  std::string lastPath_;  // the directory the last call named
   Known* last_ = nullptr;
   unsigned generation_ = 0;
 };

@@ -142,7 +142,8 @@ DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath) {
   if (parts.empty()) return {"/", "/", ".", std::nullopt};
   Resolved result{joinHost(parts, parts.size()), joinHost(parts, parts.size() - 1), parts.back(),
                   std::nullopt};
-  if (name) lastWritten_ = {true, names_.generation(), std::string(split.directory), result.directory};
+  if (name)
+    lastWritten_ = {true, names_.generation(), std::string(split.directory), result.directory};
   return result;
 }
 

@@ -24,7 +24,7 @@ bool holdsControlByte(const char* bytes) {
   return ((word - kEachByte * (kCtrlZ + 1)) & ~word & (kEachByte * 0x80)) != 0;
 }
 
-bool LineReader::fill() {
+inline bool LineReader::fill() {
   if (next_ < size_) return true;
   if (ended_) return false;
   if (!block_) block_.reset(new char[kBlockSize]);
@@ -34,7 +34,9 @@ bool LineReader::fill() {
   return size_ > 0;
 }
 
-bool LineReader::atEnd() {
+bool LineReader::atEnd() { return atEndOfData(); }
+
+inline bool LineReader::atEndOfData() {
   if (!fill()) return true;
   if (block_[next_] != kCtrlZ) return false;
   ended_ = true;
@@ -42,7 +44,7 @@ bool LineReader::atEnd() {
   return true;
 }
 
-size_t LineReader::nextStop() const {
+inline size_t LineReader::nextStop() const {
   const char* bytes = block_.get();
   size_t at = next_;
   for (;;) {
@@ -58,9 +60,9 @@ size_t LineReader::nextStop() const {
 }
 
 std::string LineReader::readLine() {
-  if (atEnd()) throw RunError(dos_error::kInputPastEnd, path_);
+  if (atEndOfData()) throw RunError(dos_error::kInputPastEnd, path_);
   std::string line;
-  while (!atEnd()) {
+  while (!atEndOfData()) {
     size_t stop = nextStop();
     line.append(block_.get() + next_, stop - next_);
     next_ = stop;

@@ -30,6 +30,7 @@ class LineReader {
   std::unique_ptr<char[]> takeBlock() { return std::move(block_); }
 
  private:
+  bool atEndOfData();
   // Has at least one unread byte buffered, reading the next block when needed; false at the end.
   bool fill();
   // The first CR, LF or Ctrl-Z at or after next_ in the block, or size_ when there is none.

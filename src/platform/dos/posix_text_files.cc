@@ -195,7 +195,7 @@ std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMod
     std::string hostPath;
     std::unique_ptr<File> file = openHostFile(dosPath, mode, hostPath);
     FileInfo info;
-    if (FileError error = file->info(info)) throw RunError(error, hostPath);
+    if (FileError error = file->identity(info)) throw RunError(error, hostPath);
     const FileId id{info.device, info.inode};
     if (open_.count(id) != 0) throw RunError(dos_error::kFileAlreadyOpen, hostPath);
     // The file moves into its text file only once that is allocated, so a failed allocation

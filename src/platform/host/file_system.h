@@ -99,6 +99,9 @@ class File {
   virtual FileError sync() = 0;
   virtual FileError setModified(const FileTime& modified) = 0;
   virtual FileError info(FileInfo& info) = 0;
+  // What the file was when it was opened, where the open had to look (its device and inode stay
+  // the file's own); info() when it did not.
+  virtual FileError identity(FileInfo& info) = 0;
   // Closes the file, whatever the result; every later call is BadHandle, a later close() nothing.
   virtual FileError close() = 0;
   virtual bool isTerminal() = 0;

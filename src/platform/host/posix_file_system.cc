@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -108,8 +109,10 @@ FileError clearNonBlocking(int fd) {
 
 class PosixFile final : public File {
  public:
-  // owned: whether the object closes fd (a standard stream stays open).
-  PosixFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  // owned: whether the object closes fd (a standard stream stays open). opened: what the open
+  // found the file to be, when it looked.
+  PosixFile(int fd, bool owned, std::optional<FileInfo> opened = std::nullopt)
+      : fd_(fd), owned_(owned), opened_(opened) {}
   ~PosixFile() override {
     if (owned_ && fd_ >= 0) closeDescriptor(fd_);
   }
@@ -148,6 +151,12 @@ class PosixFile final : public File {
     info = infoFrom(st);
     return {};
   }
+  FileError identity(FileInfo& info) override {
+    if (fd_ < 0) return closed();
+    if (!opened_) return this->info(info);
+    info = *opened_;
+    return {};
+  }
   FileError close() override {
     int fd = std::exchange(fd_, -1);
     if (fd < 0 || !owned_) return {};
@@ -160,6 +169,7 @@ class PosixFile final : public File {
 
   int fd_;
   bool owned_;
+  std::optional<FileInfo> opened_;
 };
 
 class PosixHeldLock final : public HeldLock {
@@ -168,10 +178,6 @@ class PosixHeldLock final : public HeldLock {
 
  private:
   Descriptor fd_;  // flock() holds while the descriptor is open
-};
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
 class PosixDirectory final : public Directory {
@@ -203,27 +209,24 @@ class PosixDirectory final : public Directory {
 
 FileError PosixDirectory::list(std::vector<std::string>& names) {
   names.clear();
-  // A descriptor of its own starts reading at the first entry: a dup() would share the read
-  // position of fd_ and of every earlier listing.
-  Descriptor fd;
-  if (FileError error = openAt(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd)) {
+  // The directory's own descriptor, read from its first entry: getdents64() reads at the
+  // descriptor's position, which no other call of this directory moves.
+  if (FileError error = retried([&] { return ::lseek(fd_.get(), 0, SEEK_SET) == -1 ? -1 : 0; }))
     return error;
-  }
-  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
-  if (!dir) return errorFromErrno(errno);
-  fd.release();  // closedir() closes it
   std::vector<std::string> found;
+  alignas(dirent64) char buffer[16384];
   for (;;) {
-    // readdir() reports a failure only through errno, and the end of the directory not at all.
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (entry == nullptr) {
-      if (errno == EINTR) continue;
-      if (errno != 0) return errorFromErrno(errno);
-      break;
+    ssize_t got = 0;
+    if (FileError error =
+            retried([&] { return got = ::getdents64(fd_.get(), buffer, sizeof buffer); }))
+      return error;
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") found.emplace_back(name);
+      at += entry->d_reclen;
     }
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") found.emplace_back(name);
   }
   names = std::move(found);
   return {};
@@ -258,6 +261,7 @@ FileError PosixDirectory::open(std::string_view name, FileAccess access,
   }
   Descriptor fd;
   if (FileError error = openEntry(name, flags, 0666, fd)) return error;
+  std::optional<FileInfo> opened;
   if (flags & O_NONBLOCK) {
     struct stat st;
     if (FileError error = statOf(fd.get(), st)) return error;
@@ -266,8 +270,9 @@ FileError PosixDirectory::open(std::string_view name, FileAccess access,
     if (!S_ISREG(st.st_mode)) {
       if (FileError error = clearNonBlocking(fd.get())) return error;
     }
+    opened = infoFrom(st);
   }
-  file = std::make_unique<PosixFile>(fd.release(), true);
+  file = std::make_unique<PosixFile>(fd.release(), true, opened);
   return {};
 }
 

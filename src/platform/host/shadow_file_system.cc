@@ -53,6 +53,7 @@ class HostReadFile final : public File {
   }
   FileError setModified(const FileTime&) override { return badHandle(); }
   FileError info(FileInfo& info) override { return file_->info(info); }
+  FileError identity(FileInfo& info) override { return file_->identity(info); }
   FileError close() override { return file_->close(); }
   bool isTerminal() override { return file_->isTerminal(); }
 
@@ -118,6 +119,7 @@ class ShadowFileSystem::MemoryHandle final : public File {
     info = file_->currentInfo();
     return {};
   }
+  FileError identity(FileInfo& info) override { return this->info(info); }
   FileError close() override {
     file_.reset();
     return {};

@@ -108,14 +108,22 @@ TEST_F(DirectoryNamesTest, ADirectoryIsOpenedOnceAndNotFollowedWhenReplaced) {
 
 // The entry stats of a listing stand until the run changes a name in that directory.
 TEST_F(DirectoryNamesTest, ListedStatsGoWithAChangeOfName) {
-  names.listedStats(in)->emplace("prog.zip", FileInfo{});
-  EXPECT_EQ(names.listedStats(in)->size(), 1u);
+  EXPECT_EQ(namesOf(in).size(), 2u);
+  auto examinedOf = [&] {
+    int done = 0;
+    for (const auto& seen : *names.listedStats(in)) done += seen.done ? 1 : 0;
+    return done;
+  };
+  ASSERT_EQ(names.listedStats(in)->size(), 2u);
+  (*names.listedStats(in))[1] = {true, FileInfo{}};
+  EXPECT_EQ(examinedOf(), 1);
   std::unique_ptr<File> made;
   ASSERT_FALSE(names.open(in, "list.txt", FileAccess::CreateNew, made));
-  EXPECT_TRUE(names.listedStats(in)->empty());
-  names.listedStats(in)->emplace("prog.zip", FileInfo{});
+  EXPECT_EQ(names.listedStats(in)->size(), 3u);
+  EXPECT_EQ(examinedOf(), 0);
+  (*names.listedStats(in))[0] = {true, FileInfo{}};
   names.forgetListedStats();
-  EXPECT_TRUE(names.listedStats(in)->empty());
+  EXPECT_EQ(examinedOf(), 0);
 }
 
 }  // namespace
