@@ -93,6 +93,22 @@ run -C "$t"
 grep -q "^kalder: cannot lock kalder.lck: " "$work/err" || fail "unlockable: $(cat "$work/err")"
 [ ! -e "$t/kalder.log" ] || fail "unlockable touched files"
 
+# A symbolic link under the lock's name is refused, never followed or created through.
+case=linked-lock
+t=$(tree linked-lock)
+ln -s "$t/elsewhere.lck" "$t/kalder.lck"
+printf 'target\n' >"$t/existing.lck"
+for target in elsewhere.lck existing.lck; do
+  ln -sfn "$t/$target" "$t/kalder.lck"
+  run -C "$t"
+  [ "$status" -eq 1 ] || fail "a lock file linked to $target exits $status"
+  grep -qxF "kalder: cannot lock kalder.lck: Too many levels of symbolic links" "$work/err" ||
+    fail "linked lock: $(cat "$work/err")"
+done
+[ ! -e "$t/elsewhere.lck" ] || fail "the lock was created through the link"
+[ "$(cat "$t/existing.lck")" = target ] || fail "the link's target was changed"
+[ ! -e "$t/kalder.log" ] || fail "a run with a linked lock touched files"
+
 case=concurrent
 t=$(tree concurrent)
 for n in 1 2 3; do crlf "OLD$n.ZIP  older entry $n" >"$t/OUT/fms$n.app"; done
