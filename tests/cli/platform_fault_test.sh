@@ -68,8 +68,9 @@ fi
 # 32-bit one with a 64-bit time_t (armhf, i386): a traced run of a fresh tree tells which. The
 # inbound's entries are examined relative to the open inbound, which is what -P IN matches.
 setup stat-call
+# The run's own status does not matter here (a leak checker, say, fails any traced run).
 (cd "$tree" && exec strace -f -qq -o "$tree.calls" -e trace=%%stat -P "$tree/IN" \
-  "$kalder" >/dev/null 2>&1)
+  "$kalder" >/dev/null 2>&1) || true
 stat_call=$(sed -nE 's/^([0-9]+ +)?([a-z0-9_]+)\(.*/\2/p' "$tree.calls" | head -n 1)
 [ -n "$stat_call" ] || fail "no call examined an entry of IN"
 stat_call=${stat_call:-newfstatat}
