@@ -91,13 +91,14 @@ class FileSystemContract : public ::testing::TestWithParam<FileSystemFactory> {
       if (got == 0) break;
       text.append(buffer, got);
     }
-    return error ? "<" + error.text() + ">" : text;
+    return error ? std::string("<").append(error.text()).append(">") : text;
   }
 
   // The names of the directory, sorted, or "<" and the failure's text ">".
   static std::vector<std::string> namesIn(Directory& directory) {
     std::vector<std::string> names;
-    if (FileError error = directory.list(names)) return {"<" + error.text() + ">"};
+    if (FileError error = directory.list(names))
+      return {std::string("<").append(error.text()).append(">")};
     std::sort(names.begin(), names.end());
     return names;
   }

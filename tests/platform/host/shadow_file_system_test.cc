@@ -133,7 +133,7 @@ class ShadowFileSystemTest : public ::testing::Test {
   static std::string contents(Directory& directory, std::string_view name) {
     std::unique_ptr<File> file;
     if (FileError error = directory.open(name, FileAccess::Read, file))
-      return "<" + error.text() + ">";
+      return std::string("<").append(error.text()).append(">");
     std::string text;
     char block[7];
     size_t got = 0;
@@ -164,8 +164,8 @@ class ShadowFileSystemTest : public ::testing::Test {
     Lines lines;
     for (const ShadowFileSystem::Change& change : shadow_.changes()) {
       std::string line = kKinds[static_cast<int>(change.kind)];
-      line += " " + change.path.substr(prefix);
-      if (!change.to.empty()) line += " " + change.to.substr(prefix);
+      line.append(" ").append(change.path, prefix);
+      if (!change.to.empty()) line.append(" ").append(change.to, prefix);
       lines.push_back(line);
     }
     return lines;
