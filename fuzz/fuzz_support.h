@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-#include "support/test_dos_paths.h"
 #include "platform/dos/posix_text_files.h"
 #include "platform/run_error.h"
 #include "support/fixed_clock.h"
 #include "support/recording_console.h"
+#include "support/test_dos_paths.h"
 
 namespace kalder::fuzz {
 
