@@ -11,9 +11,20 @@ namespace kalder {
 
 namespace {
 
+// The keywords the reader acts on.
+enum class Keyword { Crc, Area, File, Desc, Other };
+
 // A TIC line's keyword is its first word. TIC processors write keywords in any case ("CRC",
 // "Crc"), so they are compared ignoring case; "Areadesc" or "Destination" are other keywords.
-std::string_view keywordOf(std::string_view line) { return line.substr(0, line.find(' ')); }
+Keyword keywordOf(std::string_view line) {
+  const std::string_view word = line.substr(0, line.find(' '));
+  if (word.size() == 3) return equalIgnoringCase(word, "CRC") ? Keyword::Crc : Keyword::Other;
+  if (word.size() != 4) return Keyword::Other;
+  if (equalIgnoringCase(word, "AREA")) return Keyword::Area;
+  if (equalIgnoringCase(word, "FILE")) return Keyword::File;
+  if (equalIgnoringCase(word, "DESC")) return Keyword::Desc;
+  return Keyword::Other;
+}
 
 // Some processors write a long description as several description lines: their texts are
 // joined in order, each without its trailing blanks, empty ones left out, one blank between
@@ -67,16 +78,16 @@ void TicReader::readTicFile(const std::string& dosPath, TicRecord& record) {
   // processors write no checksum line at all.
   while (!tic->atEnd()) {
     record.CurrentLine = tic->readLine();
-    const std::string_view keyword = keywordOf(record.CurrentLine);
-    if (equalIgnoringCase(keyword, "CRC")) break;
-    if (equalIgnoringCase(keyword, "AREA")) {
+    const Keyword keyword = keywordOf(record.CurrentLine);
+    if (keyword == Keyword::Crc) break;
+    if (keyword == Keyword::Area) {
       record.AreaTag.assign(withoutTrailingBlanks(midToEnd(record.CurrentLine, 6)));
       upperCaseInPlace(record.AreaTag);
     }
-    if (equalIgnoringCase(keyword, "FILE")) takeFileLine(record);
+    if (keyword == Keyword::File) takeFileLine(record);
     // A missing file ends the reading at once; later descriptions are not counted.
     if (record.ProgramFileMissing) break;
-    if (equalIgnoringCase(keyword, "DESC")) addDescription(record, midToEnd(record.CurrentLine, 6));
+    if (keyword == Keyword::Desc) addDescription(record, midToEnd(record.CurrentLine, 6));
   }
   if (record.fileLineSeen && !record.ProgramFileMissing) sink_.takeEntry(record);
   tic->close();
