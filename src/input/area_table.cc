@@ -20,9 +20,11 @@ AreaSlot& AreaTable::slot(int k) {
 void AreaTable::buildIndex() {
   index_.clear();
   const int last = std::min(AreaCount, kAreaSlotCount);
+  index_.reserve(static_cast<size_t>(std::max(last, 0)));
   for (int k = 1; k <= last; ++k) {
     const AreaSlot& area = slots[static_cast<size_t>(k - 1)];
-    if (area.codeTaken) index_.emplace(area.AreaTag, k);  // a tag indexed already keeps its slot
+    // A tag indexed already keeps its slot.
+    if (area.codeTaken) index_.try_emplace(area.AreaTag, k);
   }
   indexedCount_ = AreaCount;
 }

@@ -20,6 +20,7 @@ ProgramFileSlot& ProgramFileTable::slot(int n) {
 void ProgramFileTable::buildIndex() {
   index_.clear();
   const int last = std::min(ListingLineCount, kProgramSlotCount);
+  index_.reserve(static_cast<size_t>(std::max(last, 0)));
   for (int k = 1; k <= last; ++k) {
     const std::string& name = slots[static_cast<size_t>(k - 1)].ListedName;
     if (!name.empty()) index_[name] = k;  // upwards, so the later slot stays
