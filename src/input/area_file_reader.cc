@@ -8,7 +8,7 @@
 namespace kalder {
 
 void AreaFileReader::loadAreaTable(TextFile& file, AreaTable& table) {
-  table = AreaTable{};
+  table.clear();
   awaitingCode_ = false;
   linesSinceTag_ = 0;
   // The first line is read without an end test, so an empty area file is error 62.

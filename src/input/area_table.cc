@@ -6,15 +6,32 @@
 
 namespace kalder {
 
+namespace {
+
+// Apart from the accessor, so that taking a slot in range builds no text and costs no more than
+// its bounds test.
+[[noreturn]] void throwNoSlot(int k) {
+  throw RunError(dos_error::kSubscriptOutOfRange, "area table slot " + std::to_string(k));
+}
+
+}  // namespace
+
 const AreaSlot& AreaTable::slot(int k) const {
-  if (k < 1 || k > kAreaSlotCount)
-    throw RunError(dos_error::kSubscriptOutOfRange, "area table slot " + std::to_string(k));
+  if (k < 1 || k > kAreaSlotCount) throwNoSlot(k);
   return slots[static_cast<size_t>(k - 1)];
 }
 
 AreaSlot& AreaTable::slot(int k) {
   indexedCount_ = -1;
   return const_cast<AreaSlot&>(static_cast<const AreaTable&>(*this).slot(k));
+}
+
+void AreaTable::clear() {
+  // Slot by slot: a new table made to be assigned would first be zeroed byte by byte.
+  for (AreaSlot& area : slots) area = AreaSlot{};
+  AreaCount = 0;
+  index_.clear();
+  indexedCount_ = -1;
 }
 
 void AreaTable::buildIndex() {

@@ -12,13 +12,15 @@ namespace {
 
 // Header, volume and summary lines start with a blank, the "." and ".." entries with a full stop;
 // subdirectories show "<DIR>" in the size column, and TIC control files belong to the TIC list.
+bool hasTicExtension(std::string_view line) { return equalIgnoringCase(mid(line, 10, 3), "TIC"); }
+
 bool isSkippedLine(std::string_view line, TicNames names) {
   if (line.empty()) return true;
   if (line[0] == ' ') return true;
   if (line[0] == '.') return true;
   if (mid(line, 14, 5) == "<DIR>") return true;
-  const bool ticExtension = equalIgnoringCase(mid(line, 10, 3), "TIC");
-  return ticExtension && (names == TicNames::AnyTic || equalIgnoringCase(left(line, 2), "TK"));
+  return hasTicExtension(line) &&
+         (names == TicNames::AnyTic || equalIgnoringCase(left(line, 2), "TK"));
 }
 
 // Stores line n of the listing when it names a program file. The DOS layout has the name in
@@ -64,7 +66,7 @@ void InboundLister::runListingCommands(const std::string& inboundDirectory) {
 
 void InboundLister::loadProgramFileTable(ProgramFileTable& table) {
   std::unique_ptr<TextFile> listing = files_.open(kProgramListPath, OpenMode::Input);
-  table = ProgramFileTable{};  // skipped lines leave their slots empty, never stale
+  table.clear();  // skipped lines leave their slots empty, never stale
   int n = 0;
   // The first line is read without an end test, so an empty listing is error 62.
   do {
@@ -72,9 +74,9 @@ void InboundLister::loadProgramFileTable(ProgramFileTable& table) {
     ++n;
     if (isSkippedLine(line, names_)) continue;
     storeProgramFile(table, n, line);
-    // A program file only because its name does not begin with TK.
-    if (names_ == TicNames::TkOnly && isSkippedLine(line, TicNames::AnyTic))
-      ++table.OtherTicFileCount;
+    // A program file only because its name does not begin with TK (the line passed the other
+    // tests of isSkippedLine already).
+    if (names_ == TicNames::TkOnly && hasTicExtension(line)) ++table.OtherTicFileCount;
   } while (!listing->atEnd());
   table.ListingLineCount = n;
   table.buildIndex();
