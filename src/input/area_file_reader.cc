@@ -2,19 +2,21 @@
 
 #include <string>
 
+#include "input/text_in_place.h"
 #include "platform/dos/dos_text.h"
 
 namespace kalder {
 
 void AreaFileReader::loadAreaTable(TextFile& file, AreaTable& table) {
-  table = AreaTable{};
+  table.clear();
   awaitingCode_ = false;
   linesSinceTag_ = 0;
   // The first line is read without an end test, so an empty area file is error 62.
   do {
-    const std::string line = trimTrailingBlanks(file.readLine());
+    std::string line = file.readLine();
+    line.resize(withoutTrailingBlanks(line).size());
     // Any spelling of "AREA" ends a pending wait for a code; only the capitals open a slot.
-    if (upperCase(left(line, 4)) == "AREA") {
+    if (equalIgnoringCase(left(line, 4), "AREA")) {
       awaitingCode_ = false;
       linesSinceTag_ = 0;
     }
@@ -22,7 +24,7 @@ void AreaFileReader::loadAreaTable(TextFile& file, AreaTable& table) {
     if (linesSinceTag_ == 1) continue;
     if (linesSinceTag_ == 2) {
       AreaSlot& slot = table.slot(table.AreaCount);
-      slot.AreaCode = padRight(right(line, 3), 3);
+      assignPadded(slot.AreaCode, right(line, 3), 3);
       slot.codeTaken = true;
       awaitingCode_ = false;
       linesSinceTag_ = 0;
@@ -30,11 +32,12 @@ void AreaFileReader::loadAreaTable(TextFile& file, AreaTable& table) {
     }
     if (left(line, 4) != "AREA") continue;
     ++table.AreaCount;
-    const std::string upper = upperCase(line);
-    const size_t blank = upper.rfind(' ');
+    const size_t blank = line.rfind(' ');
     // A line without a blank only takes its place in the count; its slot is never touched.
     if (blank == std::string::npos) continue;
-    table.slot(table.AreaCount).AreaTag = upper.substr(blank + 1);
+    std::string& tag = table.slot(table.AreaCount).AreaTag;
+    tag.assign(line, blank + 1);
+    upperCaseInPlace(tag);
     awaitingCode_ = true;
   } while (!file.atEnd());
   table.buildIndex();

@@ -6,9 +6,18 @@
 
 namespace kalder {
 
+namespace {
+
+// Apart from the accessor, so that taking a slot in range builds no text and costs no more than
+// its bounds test.
+[[noreturn]] void throwNoSlot(int k) {
+  throw RunError(dos_error::kSubscriptOutOfRange, "area table slot " + std::to_string(k));
+}
+
+}  // namespace
+
 const AreaSlot& AreaTable::slot(int k) const {
-  if (k < 1 || k > kAreaSlotCount)
-    throw RunError(dos_error::kSubscriptOutOfRange, "area table slot " + std::to_string(k));
+  if (k < 1 || k > kAreaSlotCount) throwNoSlot(k);
   return slots[static_cast<size_t>(k - 1)];
 }
 
@@ -17,12 +26,22 @@ AreaSlot& AreaTable::slot(int k) {
   return const_cast<AreaSlot&>(static_cast<const AreaTable&>(*this).slot(k));
 }
 
+void AreaTable::clear() {
+  // Slot by slot: a new table made to be assigned would first be zeroed byte by byte.
+  for (AreaSlot& area : slots) area = AreaSlot{};
+  AreaCount = 0;
+  index_.clear();
+  indexedCount_ = -1;
+}
+
 void AreaTable::buildIndex() {
   index_.clear();
   const int last = std::min(AreaCount, kAreaSlotCount);
+  index_.reserve(static_cast<size_t>(std::max(last, 0)));
   for (int k = 1; k <= last; ++k) {
     const AreaSlot& area = slots[static_cast<size_t>(k - 1)];
-    if (area.codeTaken) index_.emplace(area.AreaTag, k);  // a tag indexed already keeps its slot
+    // A tag indexed already keeps its slot.
+    if (area.codeTaken) index_.try_emplace(area.AreaTag, k);
   }
   indexedCount_ = AreaCount;
 }

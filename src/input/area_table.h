@@ -24,6 +24,9 @@ struct AreaTable {
   AreaSlot& slot(int k);
   const AreaSlot& slot(int k) const;
 
+  // Back to a new table's state: every slot empty, no areas counted, no index.
+  void clear();
+
   // Indexes the tags of slots 1 to AreaCount that have a code, so that a lookup costs the same
   // however many areas there are; the reader calls it once the table is complete. Until then,
   // and after a slot was taken to change or AreaCount changed, lookups search the slots.

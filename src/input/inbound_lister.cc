@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "input/text_in_place.h"
 #include "platform/dos/dos_text.h"
 
 namespace kalder {
@@ -11,13 +12,15 @@ namespace {
 
 // Header, volume and summary lines start with a blank, the "." and ".." entries with a full stop;
 // subdirectories show "<DIR>" in the size column, and TIC control files belong to the TIC list.
+bool hasTicExtension(std::string_view line) { return equalIgnoringCase(mid(line, 10, 3), "TIC"); }
+
 bool isSkippedLine(std::string_view line, TicNames names) {
   if (line.empty()) return true;
   if (line[0] == ' ') return true;
   if (line[0] == '.') return true;
   if (mid(line, 14, 5) == "<DIR>") return true;
-  const bool ticExtension = upperCase(mid(line, 10, 3)) == "TIC";
-  return ticExtension && (names == TicNames::AnyTic || upperCase(left(line, 2)) == "TK");
+  return hasTicExtension(line) &&
+         (names == TicNames::AnyTic || equalIgnoringCase(left(line, 2), "TK"));
 }
 
 // Stores line n of the listing when it names a program file. The DOS layout has the name in
@@ -25,19 +28,22 @@ bool isSkippedLine(std::string_view line, TicNames names) {
 // whose name part is padded to the same 9 columns. Column 10 is tested before the ".", so a "."
 // further right is part of the name.
 void storeProgramFile(ProgramFileTable& table, int n, std::string_view line) {
-  const size_t m = trimTrailingBlanks(line).size();
+  const size_t m = withoutTrailingBlanks(line).size();
   for (size_t i = 1; i <= m; ++i) {
     if (i == 10) {
       ProgramFileSlot& slot = table.slot(n);
-      slot.ListedName = upperCase(left(line, 12));
-      slot.SizeColumn = std::string(mid(line, 14, 9));
+      slot.ListedName.assign(left(line, 12));
+      upperCaseInPlace(slot.ListedName);
+      slot.SizeColumn.assign(mid(line, 14, 9));
       return;
     }
     if (line[i - 1] == '.') {
       ProgramFileSlot& slot = table.slot(n);
-      slot.ListedName = upperCase(std::string(left(line, i - 1)) + std::string(10 - i, ' ') +
-                                  std::string(mid(line, i + 1, 3)));
-      slot.SizeColumn = std::string(mid(line, 14, 9));
+      slot.ListedName.assign(left(line, i - 1));
+      slot.ListedName.append(10 - i, ' ');
+      slot.ListedName.append(mid(line, i + 1, 3));
+      upperCaseInPlace(slot.ListedName);
+      slot.SizeColumn.assign(mid(line, 14, 9));
       return;
     }
   }
@@ -46,8 +52,8 @@ void storeProgramFile(ProgramFileTable& table, int n, std::string_view line) {
 }  // namespace
 
 bool namesTicFile(std::string_view line, TicNames names) {
-  if (names == TicNames::TkOnly) return upperCase(left(line, 2)) == "TK";
-  return !line.empty() && line[0] != ' ' && upperCase(mid(line, 10, 3)) == "TIC";
+  if (names == TicNames::TkOnly) return equalIgnoringCase(left(line, 2), "TK");
+  return !line.empty() && line[0] != ' ' && equalIgnoringCase(mid(line, 10, 3), "TIC");
 }
 
 InboundLister::InboundLister(CommandInterpreter& commands, TextFiles& files, TicNames names)
@@ -60,7 +66,7 @@ void InboundLister::runListingCommands(const std::string& inboundDirectory) {
 
 void InboundLister::loadProgramFileTable(ProgramFileTable& table) {
   std::unique_ptr<TextFile> listing = files_.open(kProgramListPath, OpenMode::Input);
-  table = ProgramFileTable{};  // skipped lines leave their slots empty, never stale
+  table.clear();  // skipped lines leave their slots empty, never stale
   int n = 0;
   // The first line is read without an end test, so an empty listing is error 62.
   do {
@@ -68,9 +74,9 @@ void InboundLister::loadProgramFileTable(ProgramFileTable& table) {
     ++n;
     if (isSkippedLine(line, names_)) continue;
     storeProgramFile(table, n, line);
-    // A program file only because its name does not begin with TK.
-    if (names_ == TicNames::TkOnly && isSkippedLine(line, TicNames::AnyTic))
-      ++table.OtherTicFileCount;
+    // A program file only because its name does not begin with TK (the line passed the other
+    // tests of isSkippedLine already).
+    if (names_ == TicNames::TkOnly && hasTicExtension(line)) ++table.OtherTicFileCount;
   } while (!listing->atEnd());
   table.ListingLineCount = n;
   table.buildIndex();

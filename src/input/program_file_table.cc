@@ -6,9 +6,18 @@
 
 namespace kalder {
 
+namespace {
+
+// Apart from the accessor, so that taking a slot in range builds no text and costs no more than
+// its bounds test.
+[[noreturn]] void throwNoSlot(int n) {
+  throw RunError(dos_error::kSubscriptOutOfRange, "program-file table slot " + std::to_string(n));
+}
+
+}  // namespace
+
 const ProgramFileSlot& ProgramFileTable::slot(int n) const {
-  if (n < 1 || n > kProgramSlotCount)
-    throw RunError(dos_error::kSubscriptOutOfRange, "program-file table slot " + std::to_string(n));
+  if (n < 1 || n > kProgramSlotCount) throwNoSlot(n);
   return slots[static_cast<size_t>(n - 1)];
 }
 
@@ -17,9 +26,19 @@ ProgramFileSlot& ProgramFileTable::slot(int n) {
   return const_cast<ProgramFileSlot&>(static_cast<const ProgramFileTable&>(*this).slot(n));
 }
 
+void ProgramFileTable::clear() {
+  // Slot by slot: a new table made to be assigned would first be zeroed byte by byte.
+  for (ProgramFileSlot& program : slots) program = ProgramFileSlot{};
+  ListingLineCount = 0;
+  OtherTicFileCount = 0;
+  index_.clear();
+  indexedCount_ = -1;
+}
+
 void ProgramFileTable::buildIndex() {
   index_.clear();
   const int last = std::min(ListingLineCount, kProgramSlotCount);
+  index_.reserve(static_cast<size_t>(std::max(last, 0)));
   for (int k = 1; k <= last; ++k) {
     const std::string& name = slots[static_cast<size_t>(k - 1)].ListedName;
     if (!name.empty()) index_[name] = k;  // upwards, so the later slot stays

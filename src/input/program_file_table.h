@@ -24,6 +24,9 @@ struct ProgramFileTable {
   ProgramFileSlot& slot(int n);
   const ProgramFileSlot& slot(int n) const;
 
+  // Back to a new table's state: every slot empty, no lines counted, no index.
+  void clear();
+
   // Indexes the names of slots 1 to ListingLineCount, so that a lookup costs the same however
   // many slots are in use; the loader calls it once the table is complete. Until then, and
   // after a slot was taken to change or ListingLineCount changed, lookups search the slots.

@@ -4,15 +4,27 @@
 #include <string_view>
 #include <utility>
 
+#include "input/text_in_place.h"
 #include "platform/dos/dos_text.h"
 
 namespace kalder {
 
 namespace {
 
+// The keywords the reader acts on.
+enum class Keyword { Crc, Area, File, Desc, Other };
+
 // A TIC line's keyword is its first word. TIC processors write keywords in any case ("CRC",
-// "Crc"), so they are compared upper-cased; "Areadesc" or "Destination" are other keywords.
-std::string keywordOf(std::string_view line) { return upperCase(line.substr(0, line.find(' '))); }
+// "Crc"), so they are compared ignoring case; "Areadesc" or "Destination" are other keywords.
+Keyword keywordOf(std::string_view line) {
+  const std::string_view word = line.substr(0, line.find(' '));
+  if (word.size() == 3) return equalIgnoringCase(word, "CRC") ? Keyword::Crc : Keyword::Other;
+  if (word.size() != 4) return Keyword::Other;
+  if (equalIgnoringCase(word, "AREA")) return Keyword::Area;
+  if (equalIgnoringCase(word, "FILE")) return Keyword::File;
+  if (equalIgnoringCase(word, "DESC")) return Keyword::Desc;
+  return Keyword::Other;
+}
 
 // Some processors write a long description as several description lines: their texts are
 // joined in order, each without its trailing blanks, empty ones left out, one blank between
@@ -20,12 +32,12 @@ std::string keywordOf(std::string_view line) { return upperCase(line.substr(0, l
 void addDescription(TicRecord& record, std::string_view text) {
   ++record.descriptionLines;
   if (record.descriptionLines == 1) {
-    record.DescriptionText = std::string(text);
+    record.DescriptionText.assign(text);
     return;
   }
   if (record.descriptionLines == 2)
-    record.DescriptionText = trimTrailingBlanks(record.DescriptionText);
-  const std::string more = trimTrailingBlanks(text);
+    record.DescriptionText.resize(withoutTrailingBlanks(record.DescriptionText).size());
+  const std::string_view more = withoutTrailingBlanks(text);
   if (more.empty()) return;
   if (!record.DescriptionText.empty()) record.DescriptionText += ' ';
   record.DescriptionText += more;
@@ -48,9 +60,13 @@ bool TicReader::takeTicListLine(TextFile& ticList, TicRecord& record) {
   record.CurrentLine.clear();
   record.descriptionLines = 0;
   record.DescriptionText.clear();
-  const std::string line = upperCase(ticList.readLine());
+  const std::string line = ticList.readLine();
   if (!namesTicFile(line, names_)) return false;
-  readTicFile(upperCase(inboundDirectory_ + std::string(left(line, 8)) + ".tic"), record);
+  ticPath_.assign(inboundDirectory_);
+  ticPath_.append(left(line, 8));
+  ticPath_.append(".tic");
+  upperCaseInPlace(ticPath_);
+  readTicFile(ticPath_, record);
   return true;
 }
 
@@ -62,14 +78,16 @@ void TicReader::readTicFile(const std::string& dosPath, TicRecord& record) {
   // processors write no checksum line at all.
   while (!tic->atEnd()) {
     record.CurrentLine = tic->readLine();
-    const std::string keyword = keywordOf(record.CurrentLine);
-    if (keyword == "CRC") break;
-    if (keyword == "AREA")
-      record.AreaTag = upperCase(trimTrailingBlanks(midToEnd(record.CurrentLine, 6)));
-    if (keyword == "FILE") takeFileLine(record);
+    const Keyword keyword = keywordOf(record.CurrentLine);
+    if (keyword == Keyword::Crc) break;
+    if (keyword == Keyword::Area) {
+      record.AreaTag.assign(withoutTrailingBlanks(midToEnd(record.CurrentLine, 6)));
+      upperCaseInPlace(record.AreaTag);
+    }
+    if (keyword == Keyword::File) takeFileLine(record);
     // A missing file ends the reading at once; later descriptions are not counted.
     if (record.ProgramFileMissing) break;
-    if (keyword == "DESC") addDescription(record, midToEnd(record.CurrentLine, 6));
+    if (keyword == Keyword::Desc) addDescription(record, midToEnd(record.CurrentLine, 6));
   }
   if (record.fileLineSeen && !record.ProgramFileMissing) sink_.takeEntry(record);
   tic->close();
@@ -77,7 +95,8 @@ void TicReader::readTicFile(const std::string& dosPath, TicRecord& record) {
 
 void TicReader::takeFileLine(TicRecord& record) {
   TicRecord& r = record;
-  r.FileName = std::string(midToEnd(upperCase(trimTrailingBlanks(r.CurrentLine)), 6));
+  r.FileName.assign(midToEnd(withoutTrailingBlanks(r.CurrentLine), 6));
+  upperCaseInPlace(r.FileName);
   const std::string_view name = r.FileName;
   // Only a "." among characters 2 to 9 separates a name of 1 to 8 characters from its extension.
   const size_t dot = name.find('.', 1);
@@ -85,16 +104,22 @@ void TicReader::takeFileLine(TicRecord& record) {
     const std::string_view namePart = name.substr(0, dot);
     if (dot + 1 == name.size()) {
       // "FOO." names the file FOO, which DOS lists without an extension.
-      r.EntryName = padRight(namePart, 12);
+      assignPadded(r.EntryName, namePart, 12);
       r.LookupKey = r.EntryName;
     } else {
       // DOS keeps the first three characters of an over-long extension.
-      const std::string extension = padRight(name.substr(dot + 1, 3), 3);
-      r.EntryName = padRight(trimTrailingBlanks(std::string(namePart) + "." + extension), 12);
-      r.LookupKey = padRight(namePart, 8) + " " + extension;
+      const std::string_view extension = name.substr(dot + 1, 3);
+      // At most 8 + 1 + 3 characters: the blanks of a short extension are the padding's.
+      r.EntryName.assign(namePart);
+      r.EntryName += '.';
+      r.EntryName.append(withoutTrailingBlanks(extension));
+      r.EntryName.resize(12, ' ');
+      assignPadded(r.LookupKey, namePart, 8);
+      r.LookupKey += ' ';
+      appendPadded(r.LookupKey, extension, 3);
     }
   } else {
-    r.EntryName = padRight(name, 12);
+    assignPadded(r.EntryName, name, 12);
     r.LookupKey = r.EntryName;
     if (name.size() > 12) {
       // A long name that no DOS listing can hold: the file cannot have been listed.

@@ -47,6 +47,7 @@ class TicReader {
   const ProgramFileTable& programs_;
   TicEntrySink& sink_;
   TicNames names_;
+  std::string ticPath_;  // the DOS path of the TIC file being read, its buffer reused
 };
 
 }  // namespace kalder

@@ -1,6 +1,7 @@
 #include "output/entry_writer.h"
 
 #include <string>
+#include <string_view>
 
 namespace kalder {
 
@@ -23,11 +24,14 @@ std::string forTheLog(std::string_view remoteText) {
   return text;
 }
 
-// A slot of blanks is a line too; only an empty slot is none.
-void writeContinuation(TextFile& entryFile, const std::string& slot) {
+// A slot of blanks is a line too; only an empty slot is none. line is the writer's buffer.
+void writeContinuation(TextFile& entryFile, const std::string& slot, std::string& line) {
   if (slot.empty()) return;
-  entryFile.writeLine(kContinuationStart + std::string(kContinuationGap, ' ') + slot +
-                      kContinuationEnd);
+  line.assign(kContinuationStart);
+  line.append(kContinuationGap, ' ');
+  line.append(slot);
+  line.append(kContinuationEnd);
+  entryFile.writeLine(line);
 }
 
 }  // namespace
@@ -58,20 +62,30 @@ void EntryWriter::writeEntry(const TicRecord& record, const DescriptionLines& li
     areaCode = kNotFoundCode;
   }
 
-  // Without a description the first line keeps its columns: blanks stand in for line 1.
-  const std::string& first = lines.slot(1);
-  const std::string description =
-      first.empty() ? std::string(static_cast<size_t>(width_), ' ') : first;
-  const std::string firstLine =
-      record.EntryName + record.SizeColumn + "  " + date + "  " + description + areaCode;
-
   if (reverseOrder_) {
-    for (int k = 4; k >= 2; --k) writeContinuation(entryFile_, lines.slot(k));
-    entryFile_.writeLine(firstLine);
+    for (int k = 4; k >= 2; --k) writeContinuation(entryFile_, lines.slot(k), line_);
+    writeFirstLine(record, date, lines.slot(1), areaCode);
   } else {
-    entryFile_.writeLine(firstLine);
-    for (int k = 2; k <= 4; ++k) writeContinuation(entryFile_, lines.slot(k));
+    writeFirstLine(record, date, lines.slot(1), areaCode);
+    for (int k = 2; k <= 4; ++k) writeContinuation(entryFile_, lines.slot(k), line_);
   }
+}
+
+void EntryWriter::writeFirstLine(const TicRecord& record, std::string_view date,
+                                 const std::string& description, std::string_view areaCode) {
+  line_.assign(record.EntryName);
+  line_.append(record.SizeColumn);
+  line_.append("  ");
+  line_.append(date);
+  line_.append("  ");
+  // Without a description the first line keeps its columns: blanks stand in for line 1.
+  if (description.empty()) {
+    line_.append(static_cast<size_t>(width_), ' ');
+  } else {
+    line_.append(description);
+  }
+  line_.append(areaCode);
+  entryFile_.writeLine(line_);
 }
 
 }  // namespace kalder

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "input/area_table.h"
 #include "input/tic_record.h"
@@ -31,6 +32,10 @@ class EntryWriter {
   void writeEntry(const TicRecord& record, const DescriptionLines& lines);
 
  private:
+  // The first line: name, size, date, description line 1 (or blanks) and area code.
+  void writeFirstLine(const TicRecord& record, std::string_view date,
+                      const std::string& description, std::string_view areaCode);
+
   int width_;
   bool reverseOrder_;
   const AreaTable& areas_;
@@ -38,6 +43,7 @@ class EntryWriter {
   TextFile& entryFile_;
   ClockReading lastReading_;  // the clock's last reading and its short date, made once for it
   std::string lastDate_;
+  std::string line_;  // the line being written, its buffer reused for every line
 };
 
 }  // namespace kalder

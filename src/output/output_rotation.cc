@@ -19,10 +19,13 @@ OutputRotation::OutputRotation(CommandInterpreter& commands, TextFiles& files, R
 
 void OutputRotation::rotateEntryFiles(const std::string& out) {
   // Highest number first, so each file's new name was freed by the command before it.
+  std::string path;
+  std::string command;
   for (int n = kHighestMoved; n >= 1; --n) {
-    const std::string name = "\\fms" + std::to_string(n) + ".app";
-    commands_.run("if exist " + out + name + " rename " + out + name + " fms" +
-                  std::to_string(n + 1) + ".app");
+    path.assign(out).append("\\fms").append(std::to_string(n)).append(".app");
+    command.assign("if exist ").append(path).append(" rename ").append(path);
+    command.append(" fms").append(std::to_string(n + 1)).append(".app");
+    commands_.run(command);
   }
 }
 
