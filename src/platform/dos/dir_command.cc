@@ -27,11 +27,12 @@ bool isMissing(const FileError& error) {
   throw RunError(error, path);
 }
 
-// What the system says of a directory's entry, links followed; nothing when it is missing.
-std::optional<FileInfo> examine(DirectoryNames& names, const std::string& hostDirectory,
+// What the system says of an entry of a listed directory, links followed; nothing when it is
+// missing.
+std::optional<FileInfo> examine(Directory& directory, const std::string& hostDirectory,
                                 std::string_view name) {
   FileInfo info;
-  if (FileError error = names.stat(hostDirectory, name, Follow::Links, info)) {
+  if (FileError error = directory.stat(name, Follow::Links, info)) {
     if (!isMissing(error)) throwListingError(error, hostChild(hostDirectory, name));
     return std::nullopt;
   }
@@ -45,7 +46,10 @@ std::optional<std::vector<ListedEntry>> matchingEntries(DirectoryNames& names,
                                                         const std::string& hostDirectory,
                                                         const std::string& mask) {
   const std::vector<std::string>* held = nullptr;
-  if (FileError error = names.names(hostDirectory, held)) {
+  Directory* listed = nullptr;
+  FileError error = names.names(hostDirectory, held);
+  if (!error) error = names.directory(hostDirectory, listed);
+  if (error) {
     if (isMissing(error)) return std::nullopt;
     throwListingError(error, hostDirectory);
   }
@@ -53,15 +57,21 @@ std::optional<std::vector<ListedEntry>> matchingEntries(DirectoryNames& names,
   std::vector<ListedEntry> entries;
   for (size_t i = 0; i < held->size(); ++i) {
     const std::string& hostName = (*held)[i];
-    auto dosName = dosNameOf(hostName);
-    if (!dosName || !matchesMask(mask, *dosName)) continue;
     DirectoryNames::Examined& seen = examined[i];
-    if (!seen.done) seen = {true, examine(names, hostDirectory, hostName)};
+    if (!seen.named) {
+      seen.dosName = dosNameOf(hostName);
+      seen.named = true;
+    }
+    if (!seen.dosName || !matchesMask(mask, *seen.dosName)) continue;
+    if (!seen.done) {
+      seen.info = examine(*listed, hostDirectory, hostName);
+      seen.done = true;
+    }
     const std::optional<FileInfo>& info = seen.info;
     if (!info) continue;
     const bool directory = info->isDirectory();
     if (!directory && !(info->isRegular() && info->size < kListableSize)) continue;
-    entries.push_back({std::move(*dosName), hostName, directory, directory ? 0 : info->size,
+    entries.push_back({*seen.dosName, hostName, directory, directory ? 0 : info->size,
                        static_cast<time_t>(info->modified.seconds)});
   }
   sortListing(entries);
@@ -71,8 +81,11 @@ std::optional<std::vector<ListedEntry>> matchingEntries(DirectoryNames& names,
 // "." and ".." as the directory's first two entries.
 std::vector<ListedEntry> dotEntries(DirectoryNames& names, const std::string& hostDirectory) {
   std::vector<ListedEntry> dots;
+  Directory* listed = nullptr;
+  if (FileError error = names.directory(hostDirectory, listed))
+    throwListingError(error, hostDirectory);
   for (std::string_view name : {".", ".."}) {
-    auto info = examine(names, hostDirectory, name);
+    auto info = examine(*listed, hostDirectory, name);
     dots.push_back({padRight(name, 12), std::string(name), true, 0,
                     info ? static_cast<time_t>(info->modified.seconds) : 0});
   }

@@ -48,8 +48,11 @@ class DirectoryNames {
   FileError stat(const std::string& hostDirectory, std::string_view name, Follow follow,
                  FileInfo& info);
 
-  // What a listing found when it examined an entry: nothing when the entry was missing.
+  // What a listing found of an entry: its name as a listing shows it (nothing when no DOS
+  // listing can hold the name), and what examining it found (nothing when it was missing).
   struct Examined {
+    bool named = false;
+    std::optional<std::string> dosName;
     bool done = false;
     std::optional<FileInfo> info;
   };

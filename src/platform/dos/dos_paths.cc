@@ -55,6 +55,15 @@ std::string withoutPadding(std::string_view component) {
          trimTrailingBlanks(component.substr(dot + 1));
 }
 
+// The last component of a DOS path as a host name when it is a plain name (not ".", ".." or
+// nothing): its padding dropped, and a "." that ends it.
+std::optional<std::string> plainName(std::string_view component) {
+  std::string name = withoutPadding(component);
+  if (name.size() > 1 && name.back() == '.' && name != "..") name.pop_back();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return name;
+}
+
 }  // namespace
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -122,19 +131,14 @@ std::vector<std::string> DosPaths::writtenParts(std::string_view dosPath, size_t
   return parts;
 }
 
-// The last component of a DOS path as a host name when it is a plain name (not ".", ".." or
-// nothing): its padding dropped, and a "." that ends it.
-static std::optional<std::string> plainName(std::string_view component) {
-  std::string name = withoutPadding(component);
-  if (name.size() > 1 && name.back() == '.' && name != "..") name.pop_back();
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  return name;
-}
-
 DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath) {
   if (dosPath.empty()) return {};
   const DosPathParts split = splitLast(dosPath);
-  auto name = plainName(split.name);
+  return asWritten(dosPath, split, plainName(split.name));
+}
+
+DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath, const DosPathParts& split,
+                                       const std::optional<std::string>& name) {
   if (name && holds(lastWritten_, split.directory))
     return {hostChild(lastWritten_.hostPath, *name), lastWritten_.hostPath, *name, std::nullopt};
   size_t written = 0;
@@ -186,8 +190,8 @@ std::string DosPaths::directoryOf(const std::vector<std::string>& parts, size_t 
 DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) {
   if (dosPath.empty()) return {};
   const DosPathParts split = splitLast(dosPath);
-  auto plain = plainName(split.name);
-  Resolved result = asWritten(dosPath);
+  const auto plain = plainName(split.name);
+  Resolved result = asWritten(dosPath, split, plain);
   FileInfo info;
   if (plain && holds(lastResolved_, split.directory)) {
     result.directory = lastResolved_.hostPath;

@@ -82,6 +82,10 @@ class DosPaths {
 
  private:
   std::vector<std::string> writtenParts(std::string_view dosPath, size_t& written) const;
+  // asWritten() of dosPath, split at its last separator, whose last component is name when it
+  // is a plain name.
+  Resolved asWritten(std::string_view dosPath, const DosPathParts& split,
+                     const std::optional<std::string>& name);
   // The spelling of name in the host directory: as written when it is there, else the first
   // case-insensitive match in byte order; info receives what a look at it found.
   std::optional<std::string> spellingIn(const std::string& directory, const std::string& name,

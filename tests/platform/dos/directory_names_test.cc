@@ -115,13 +115,13 @@ TEST_F(DirectoryNamesTest, ListedStatsGoWithAChangeOfName) {
     return done;
   };
   ASSERT_EQ(names.listedStats(in)->size(), 2u);
-  (*names.listedStats(in))[1] = {true, FileInfo{}};
+  (*names.listedStats(in))[1].done = true;
   EXPECT_EQ(examinedOf(), 1);
   std::unique_ptr<File> made;
   ASSERT_FALSE(names.open(in, "list.txt", FileAccess::CreateNew, made));
   EXPECT_EQ(names.listedStats(in)->size(), 3u);
   EXPECT_EQ(examinedOf(), 0);
-  (*names.listedStats(in))[0] = {true, FileInfo{}};
+  (*names.listedStats(in))[0].done = true;
   names.forgetListedStats();
   EXPECT_EQ(examinedOf(), 0);
 }
