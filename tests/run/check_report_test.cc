@@ -570,9 +570,12 @@ TEST_F(CheckReportTest, WarnsRootOfADirectoryOfAnotherUser) {
 
 TEST_F(CheckReportTest, WritesTheReportWholeOrSaysWhyNot) {
   writeTree();
-  ASSERT_EQ(check(), 0) << out.str();
-  const std::string whole = out.str();
   PosixFileSystem real;
+  // The free space is the same for both reports, whatever else writes to the disk meanwhile.
+  testing::FaultyFileSystem steady(real);
+  steady.freeBytes = uint64_t{1} << 30;
+  ASSERT_EQ(checkOn(steady), 0) << out.str();
+  const std::string whole = out.str();
 
   // Short writes: the report still arrives whole.
   testing::FaultyFileSystem shortWrites(real);
@@ -582,7 +585,7 @@ TEST_F(CheckReportTest, WritesTheReportWholeOrSaysWhyNot) {
   std::unique_ptr<File> report;
   ASSERT_FALSE(shortWrites.openDirectory(reports.str(), directory));
   ASSERT_FALSE(directory->open(kReportName, FileAccess::CreateNew, report));
-  EXPECT_EQ(checkWith(real, TicNames::TkOnly, *report), 0);
+  EXPECT_EQ(checkWith(steady, TicNames::TkOnly, *report), 0);
   report->close();
   EXPECT_EQ(reports.read(kReportName), whole);
   EXPECT_EQ(errors.str(), "");
