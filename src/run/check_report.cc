@@ -1,8 +1,11 @@
 #include "run/check_report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
+#include <memory>
 #include <set>
+#include <sstream>
 #include <utility>
 
 #include "output/entry_writer.h"
@@ -140,7 +143,47 @@ std::string errorName(int number) {
   return found == kNames.end() ? "an unidentified DOS error" : found->second;
 }
 
+// A word as a shell takes it: as it is when it holds no character a shell treats specially, else
+// in single quotes.
+std::string shellWord(const std::string& word) {
+  constexpr std::string_view kPlain =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+:,@%";
+  if (!word.empty() && word.find_first_not_of(kPlain) == std::string::npos) return word;
+  std::string quotedWord = "'";
+  for (char c : word) quotedWord += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quotedWord + "'";
+}
+
+// The owner of directory, as a login name or "#" and the user id, when root makes the dry run
+// there and the directory belongs to another user; empty otherwise.
+std::string otherOwner(FileSystem& host, const std::string& directory,
+                       const CheckOptions& options) {
+  if (options.user != 0) return {};
+  std::unique_ptr<Directory> here;
+  FileInfo info;
+  if (host.openDirectory(directory, here) || here->stat(".", Follow::Links, info) ||
+      info.owner == 0)
+    return {};
+  std::string name = options.userName != nullptr ? options.userName(info.owner) : std::string();
+  return name.empty() ? "#" + std::to_string(info.owner) : name;
+}
+
 }  // namespace
+
+LockProbe probeRunLock(FileSystem& host, const std::string& directory,
+                       const std::string& lockName) {
+  std::unique_ptr<Directory> here;
+  if (FileError error = host.openDirectory(directory, here))
+    return {LockProbe::Found::Refused, error};
+  std::unique_ptr<HeldLock> none;
+  const FileError error = here->lock(lockName, LockMode::Probe, none);
+  if (!error) return {LockProbe::Found::Free, {}};
+  if (error.kind() == ErrorKind::WouldBlock) return {LockProbe::Found::Held, {}};
+  if (error.kind() != ErrorKind::NotFound) return {LockProbe::Found::Refused, error};
+  // A run creates the missing lock file, where the directory lets it.
+  if (FileError refused = here->mayChange()) return {LockProbe::Found::Refused, refused};
+  return {LockProbe::Found::Missing, {}};
+}
 
 std::string asciiText(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -185,19 +228,48 @@ void CheckReport::ticListLineRead(const std::string& listLine, const TicRecord* 
 
 void CheckReport::runEnded(const RunOutcome& outcome) { outcome_ = outcome; }
 
-std::string CheckReport::hostState(const std::string& dosPath, bool directory) const {
+void CheckReport::lockProbed(const std::string& lockName, const LockProbe& probe) {
+  lockName_ = lockName;
+  lock_ = probe;
+}
+
+bool CheckReport::runEndsBeforeItStarts() const { return lock_.found == LockProbe::Found::Refused; }
+
+void CheckReport::madeByRootForOwner(const std::string& owner) { rootInDirectoryOf_ = owner; }
+
+void CheckReport::measureDelivery(DosPaths& runPaths) {
+  if (!outcome_ || !outcome_->copied || !settings_) return;
+  const std::string& directory = settings_->OutputDirectory;
+  const auto copy = runPaths.followedStat(runPaths.resolve(directory + "\\fms1.app"));
+  if (!copy) return;
+  Delivery delivery;
+  delivery.size = copy->size;
+  Directory* opened = nullptr;
+  delivery.freeError = runPaths.names().directory(runPaths.toHost(directory), opened);
+  if (!delivery.freeError) delivery.freeError = opened->freeSpace(delivery.freeBytes);
+  delivery_ = delivery;
+}
+
+std::string CheckReport::hostState(const std::string& dosPath, bool directory,
+                                   std::string* fault) const {
   const DosPaths::Resolved resolved = hostPaths_.resolve(dosPath);
   const std::string shown = resolved.hostPath.empty() ? "(no path)" : asciiText(resolved.hostPath);
   const auto info = hostPaths_.followedStat(resolved);
   std::string state;
-  if (!info)
+  std::string wrong = directory ? "is not a directory" : "is not a file";
+  if (!info) {
     state = "missing";
-  else if (info->isDirectory())
+    wrong = "does not exist";
+  } else if (info->isDirectory()) {
     state = directory ? "a directory" : "a directory, not a file";
-  else if (info->isRegular())
+    if (directory) wrong.clear();
+  } else if (info->isRegular()) {
     state = directory ? "a file, not a directory" : "a file";
-  else
+    if (!directory) wrong.clear();
+  } else {
     state = directory ? "not a directory" : "not a regular file";
+  }
+  if (fault != nullptr) *fault = wrong;
   return shown + " (" + state + ")";
 }
 
@@ -214,8 +286,33 @@ int CheckReport::write(std::ostream& out, const std::vector<ShadowFileSystem::Ch
   return delivers() ? 0 : kCheckFindsFaultStatus;
 }
 
+void CheckReport::writeLock(std::ostream& out) const {
+  out << "  run lock " << asciiText(lockName_) << ": ";
+  switch (lock_.found) {
+    case LockProbe::Found::Free:
+      out << "free: a run takes it now\n";
+      break;
+    case LockProbe::Found::Missing:
+      out << "missing: a run creates it\n";
+      break;
+    case LockProbe::Found::Held:
+      out << "held by a run that is going now: a run waits for it (with --no-wait, does "
+             "nothing)\n";
+      break;
+    case LockProbe::Found::Refused:
+      out << "a run cannot lock it: " << lock_.error.text() << "\n";
+      break;
+  }
+}
+
 void CheckReport::writeSettings(std::ostream& out) const {
   out << "\n1. Settings " << kSettingsPath << ": " << hostState(kSettingsPath, false) << "\n";
+  if (runEndsBeforeItStarts()) {
+    out << "  not read: the run ends before it starts (see the verdict)\n";
+    writeLock(out);
+    writeSettingsWarnings(out);
+    return;
+  }
   int comments = 0;
   for (const SettingsLine& line : settingsLines_) {
     if (line.use == SettingsLineUse::Comment) {
@@ -258,7 +355,44 @@ void CheckReport::writeSettings(std::ostream& out) const {
         << ": " << quoted(text) << " " << how << "\n";
   }
   out << "  " << comments << " comment line(s) (starting with \";\")\n";
+  writeLock(out);
   writeSettingsWarnings(out);
+}
+
+void CheckReport::addPathWarnings(const SettingsLine& line,
+                                  std::vector<std::string>& warnings) const {
+  const std::string text = trimTrailingBlanks(line.text);
+  if (!isPathLine(line.use) || text.empty()) return;
+  const std::string at = lineLabel(line.number) + ": ";
+  std::string fault;
+  const std::string state = hostState(text, line.use != SettingsLineUse::AreaFile, &fault);
+  if (!fault.empty()) {
+    warnings.push_back(at + pathName(line.use) + " " + quoted(text) + " " + fault + ": " + state);
+    return;
+  }
+  if (line.use != SettingsLineUse::OutputDirectory) return;
+  Directory* directory = nullptr;
+  FileError refused = hostPaths_.names().directory(hostPaths_.toHost(text), directory);
+  if (!refused) refused = directory->mayChange();
+  if (refused)
+    warnings.push_back(at + "this user cannot write in the output directory " + quoted(text) +
+                       ": " + refused.text());
+}
+
+void CheckReport::addRunWarnings(std::vector<std::string>& warnings) const {
+  if (lock_.found == LockProbe::Found::Held)
+    warnings.push_back(asciiText(lockName_) + ": a run is going now: this report may be overtaken");
+  if (lock_.found == LockProbe::Found::Refused)
+    warnings.push_back(asciiText(lockName_) + ": a run cannot lock it (" + lock_.error.text() +
+                       ") and ends before it starts");
+  if (!rootInDirectoryOf_.empty()) {
+    const std::string directory = hostPaths_.currentDirectory();
+    warnings.push_back("made by root, who passes every permission check: " + asciiText(directory) +
+                       " belongs to " + asciiText(rootInDirectoryOf_) +
+                       ", whose runs may be refused what this one is not; check as them: " +
+                       asciiText("sudo -u " + shellWord(rootInDirectoryOf_) +
+                                 " kalder --check -C " + shellWord(directory)));
+  }
 }
 
 void CheckReport::writeSettingsWarnings(std::ostream& out) const {
@@ -303,7 +437,9 @@ void CheckReport::writeSettingsWarnings(std::ostream& out) const {
       warnings.push_back(at + quoted(text) +
                          " is not exactly REVERSE or DL40 to DL46 (upper case, no blank): it is "
                          "passed over");
+    addPathWarnings(line, warnings);
   }
+  addRunWarnings(warnings);
   for (const std::string& warning : warnings) out << "  warning: " << warning << "\n";
   if (warnings.empty()) out << "  no warnings\n";
 }
@@ -345,14 +481,14 @@ void CheckReport::writeAreas(std::ostream& out) const {
   for (const std::string& warning : warnings) out << "  warning: " << warning << "\n";
 }
 
-std::vector<int> CheckReport::seriesMembers() const {
-  std::vector<int> members;
-  if (!settings_) return members;
+FileError CheckReport::seriesMembers(std::vector<int>& members) const {
+  members.clear();
   const DosPaths::Resolved directory = hostPaths_.resolve(settings_->OutputDirectory);
   const auto info = hostPaths_.followedStat(directory);
+  if (!info) return {ErrorKind::NotFound, ENOENT};
+  if (!info->isDirectory()) return {ErrorKind::NotDirectory, ENOTDIR};
   const std::vector<std::string>* names = nullptr;
-  if (!info || !info->isDirectory() || hostPaths_.names().names(directory.hostPath, names))
-    return members;
+  if (FileError error = hostPaths_.names().names(directory.hostPath, names)) return error;
   for (const std::string& name : *names) {
     const int n = seriesNumber(name);
     FileInfo member;
@@ -362,7 +498,7 @@ std::vector<int> CheckReport::seriesMembers() const {
   }
   std::sort(members.begin(), members.end());
   members.erase(std::unique(members.begin(), members.end()), members.end());
-  return members;
+  return {};
 }
 
 void CheckReport::writeSeries(std::ostream& out,
@@ -373,11 +509,15 @@ void CheckReport::writeSeries(std::ostream& out,
     out << "  not rotated: the run ends before it (see the verdict)\n";
     return;
   }
-  const std::vector<int> members = seriesMembers();
+  std::vector<int> members;
+  const FileError unread = seriesMembers(members);
   std::vector<int> gaps;
   for (int n = 1; !members.empty() && n < members.back(); ++n)
     if (!std::binary_search(members.begin(), members.end(), n)) gaps.push_back(n);
-  out << "  present: " << memberRanges(members) << "\n";
+  if (unread)
+    out << "  the output directory cannot be read: " << unread.text() << "\n";
+  else
+    out << "  present: " << memberRanges(members) << "\n";
   if (!gaps.empty()) out << "  gaps: " << memberRanges(gaps) << "\n";
 
   // The rotation only ever renames fms<n>.app to fms<n+1>.app.
@@ -400,16 +540,44 @@ void CheckReport::writeSeries(std::ostream& out,
     out << "  not renamed, the next number is taken: " << memberRanges(blocked) << "\n";
   if (!refused.empty())
     out << "  not renamed, the rename is refused: " << memberRanges(refused) << "\n";
-  bool full = members.size() >= kFullSeries;
-  for (int n = 1; full && n <= kFullSeries; ++n)
-    full = std::binary_search(members.begin(), members.end(), n);
-  if (full)
-    out << "  the series is full (fms1.app to fms51.app): fms1.app stays and nothing is "
-           "delivered\n";
-  else if (!members.empty() && members.front() == 1 && moved.count(1) == 0)
-    out << "  fms1.app stays: nothing is delivered\n";
-  else
-    out << "  the series has room: " << kEntryFilePath << " is delivered as the new fms1.app\n";
+  if (delivery_ && delivery_->freeError) {
+    out << "  the room on the output directory's file system is not known: "
+        << delivery_->freeError.text() << "\n";
+  } else if (delivery_) {
+    out << "  the copy takes " << delivery_->size << " bytes; the output directory's file "
+        << "system has " << delivery_->freeBytes << " bytes free\n";
+    if (deliveryDoesNotFit())
+      out << "  warning: the copy of " << delivery_->size << " bytes does not fit in the "
+          << delivery_->freeBytes << " bytes free on the output directory's file system\n";
+  }
+  out << deliveryLine(unread ? nullptr : &members, moved) << "\n";
+}
+
+std::string CheckReport::deliveryLine(const std::vector<int>* members,
+                                      const std::set<int>& moved) const {
+  const std::string entryFile = kEntryFilePath;
+  if (outcome_ && outcome_->copied) {
+    if (deliveryDoesNotFit())
+      return "  the copy of " + entryFile +
+             " as the new fms1.app does not fit (see the warning): nothing is delivered";
+    const std::string room = members != nullptr ? "  the series has room: " : "  ";
+    if (outcome_->counters.TicFilesProcessed == 0)
+      return room + entryFile + " is copied as the new fms1.app without an entry";
+    return room + entryFile + " is delivered as the new fms1.app";
+  }
+  if (!outcome_ || outcome_->end != RunOutcome::End::Summary)
+    return "  nothing is delivered: the run ends before the delivery (see the verdict)";
+  if (members != nullptr) {
+    bool full = members->size() >= kFullSeries;
+    for (int n = 1; full && n <= kFullSeries; ++n)
+      full = std::binary_search(members->begin(), members->end(), n);
+    if (full)
+      return "  the series is full (fms1.app to fms51.app): fms1.app stays and nothing is "
+             "delivered";
+    if (!members->empty() && members->front() == 1 && moved.count(1) == 0)
+      return "  fms1.app stays: nothing is delivered";
+  }
+  return "  nothing is delivered: " + entryFile + " is not copied (see the end of the run)";
 }
 
 void CheckReport::writeInbound(std::ostream& out) const {
@@ -447,7 +615,7 @@ void CheckReport::writeInbound(std::ostream& out) const {
     } else if (record.FileName.empty() || !dosNameOf(record.FileName)) {
       out << ": no entry: a name no DOS listing holds\n";
     } else {
-      out << ": no entry: its file has not arrived\n";
+      out << ": " << missingFileCause(record) << "\n";
     }
   }
   // Names the DOS listing cannot hold never reach the TIC list.
@@ -466,7 +634,23 @@ void CheckReport::writeInbound(std::ostream& out) const {
         << errorName(outcome_->errorNumber) << "): " << asciiText(outcome_->errorPath) << "\n";
 }
 
-bool CheckReport::delivers() const { return outcome_ && outcome_->delivered(); }
+std::string CheckReport::missingFileCause(const TicRecord& record) const {
+  // The listing leaves out a file too large for its size columns, so the run never finds it.
+  const std::string inbound = settings_ ? settings_->InboundDirectory : std::string();
+  const auto info = hostPaths_.followedStat(hostPaths_.resolve(inbound + record.FileName));
+  if (info && info->isRegular() && info->size >= kListableSize)
+    return "no entry: its file is too large for a DOS listing (" + std::to_string(info->size) +
+           " bytes; " + std::to_string(kListableSize - 1) + " at most)";
+  return "no entry: its file has not arrived";
+}
+
+bool CheckReport::deliveryDoesNotFit() const {
+  return delivery_ && !delivery_->freeError && delivery_->size > delivery_->freeBytes;
+}
+
+bool CheckReport::delivers() const {
+  return !runEndsBeforeItStarts() && outcome_ && outcome_->delivered() && !deliveryDoesNotFit();
+}
 
 std::string CheckReport::missingWidthCause() const {
   for (const SettingsLine& line : settingsLines_)
@@ -492,6 +676,9 @@ std::string CheckReport::missingWidthCause() const {
 }
 
 std::string CheckReport::verdict() const {
+  if (runEndsBeforeItStarts())
+    return "a run now ends before it starts: cannot lock " + asciiText(lockName_) + ": " +
+           lock_.error.text();
   if (!outcome_) return "the run did not end";
   const RunOutcome& end = *outcome_;
   switch (end.end) {
@@ -519,6 +706,11 @@ std::string CheckReport::verdict() const {
   if (!end.copied)
     return "a run now writes " + entries + " but does not deliver them to " +
            asciiText(settings_->OutputDirectory) + " (see the screen above)";
+  if (deliveryDoesNotFit())
+    return "a run now writes " + entries + " but does not deliver them to " +
+           asciiText(settings_->OutputDirectory) + ": the copy of " +
+           std::to_string(delivery_->size) + " bytes does not fit in the " +
+           std::to_string(delivery_->freeBytes) + " bytes free there";
   return "a run now delivers " + entries + " to " + asciiText(settings_->OutputDirectory) +
          " as fms1.app";
 }
@@ -534,7 +726,7 @@ void CheckReport::writeEnd(std::ostream& out, const std::vector<std::string>& la
 }
 
 int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
-                Clock& clock, TicNames names, std::ostream& out, std::ostream& errorOutput) {
+                Clock& clock, const CheckOptions& options, File& out, std::ostream& errorOutput) {
   ShadowFileSystem shadow(host);
   DirectoryNames shadowNames(shadow);
   DosPaths paths(hostRoot, currentDirectory, shadowNames);
@@ -545,12 +737,24 @@ int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string
   PosixTextFiles files(paths);
   DosCommandInterpreter commands(paths, console);
   Platform platform{console, clock, files, commands};
-  CheckReport report(hostPaths, names);
-  RunOptions options;
-  options.ticNames = names;
-  options.observer = &report;
-  if (runKalder(platform, errorOutput, options) != 0) return 1;
-  return report.write(out, shadow.changes(), console.lines());
+  CheckReport report(hostPaths, options.ticNames);
+  report.lockProbed(options.lockName, probeRunLock(host, currentDirectory, options.lockName));
+  report.madeByRootForOwner(otherOwner(host, currentDirectory, options));
+  // A run that cannot take the lock ends before it reads anything.
+  if (!report.runEndsBeforeItStarts()) {
+    RunOptions runOptions;
+    runOptions.ticNames = options.ticNames;
+    runOptions.observer = &report;
+    if (runKalder(platform, errorOutput, runOptions) != 0) return 1;
+    report.measureDelivery(paths);
+  }
+  std::ostringstream text;
+  const int status = report.write(text, shadow.changes(), console.lines());
+  if (FileError error = writeAll(out, text.str())) {
+    errorOutput << "kalder: cannot write the report: " << error.text() << "\n";
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace kalder

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos/dos_paths.h"
+#include "platform/host/file_system.h"
 #include "platform/host/shadow_file_system.h"
 #include "platform/quiet_console.h"
 #include "run/run_observer.h"
@@ -26,6 +29,22 @@ inline constexpr int kCheckFindsFaultStatus = 3;
 // "\x09" a tab. A backslash stands for itself.
 std::string asciiText(std::string_view bytes);
 
+// What the run lock would do to a run started now, tried without keeping it.
+struct LockProbe {
+  enum class Found {
+    Free,     // a run takes it at once
+    Missing,  // a run creates it and takes it
+    Held,     // a run that is going now holds it: a run waits for it
+    Refused,  // a run cannot open, create or lock it and ends before it starts
+  };
+  Found found = Found::Free;
+  FileError error;  // for Refused: the failure the run meets
+};
+
+// Tries the lock a run takes on lockName in directory as the run does, and lets it go at once:
+// the lock file is opened without being created and locked without waiting.
+LockProbe probeRunLock(FileSystem& host, const std::string& directory, const std::string& lockName);
+
 // What a dry run found, told by the run as it goes, and the report made of it: the settings, the
 // area file, the series in the output directory, the inbound's TIC files, and the run's end.
 class CheckReport final : public RunObserver {
@@ -33,6 +52,17 @@ class CheckReport final : public RunObserver {
   // hostPaths looks at the host as it is (the run's own changes are not on it); names are the
   // TIC names the run takes.
   CheckReport(DosPaths& hostPaths, TicNames names);
+
+  // What the run lock, lockName in the current directory, would do to a run now.
+  void lockProbed(const std::string& lockName, const LockProbe& probe);
+  bool runEndsBeforeItStarts() const;
+  // The dry run is made by root in a directory that belongs to the user `owner` (a login name,
+  // or "#" and the user id).
+  void madeByRootForOwner(const std::string& owner);
+  // After the run: when it copied the entry work file, the size of the copy in the output
+  // directory and the room on that directory's file system, looked up through runPaths (the
+  // host with the run's changes).
+  void measureDelivery(DosPaths& runPaths);
 
   void settingsLineRead(int number, const std::string& text, int kept,
                         SettingsLineUse use) override;
@@ -67,13 +97,32 @@ class CheckReport final : public RunObserver {
   void writeSeries(std::ostream& out, const std::vector<ShadowFileSystem::Change>& changes) const;
   void writeInbound(std::ostream& out) const;
   void writeEnd(std::ostream& out, const std::vector<std::string>& lastScreen) const;
+  void writeLock(std::ostream& out) const;
+  void addPathWarnings(const SettingsLine& line, std::vector<std::string>& warnings) const;
+  void addRunWarnings(std::vector<std::string>& warnings) const;
+  // The last line of the series section: whether the run delivers, as its outcome says.
+  std::string deliveryLine(const std::vector<int>* members, const std::set<int>& moved) const;
+  // What a TIC file with a file line, whose file no listing line names, yields in the report.
+  std::string missingFileCause(const TicRecord& record) const;
   std::string verdict() const;
   std::string missingWidthCause() const;
-  // What the host holds at dosPath, said against what it must be.
-  std::string hostState(const std::string& dosPath, bool directory) const;
-  // The numbers n of the files fms<n>.app in the output directory, ascending.
-  std::vector<int> seriesMembers() const;
+  // What the host holds at dosPath, said against what it must be; fault receives how it falls
+  // short of that ("does not exist", "is not a directory", "is not a file"), or nothing.
+  std::string hostState(const std::string& dosPath, bool directory,
+                        std::string* fault = nullptr) const;
+  // The numbers n of the files fms<n>.app in the output directory, ascending; the failure to
+  // read the directory.
+  FileError seriesMembers(std::vector<int>& members) const;
+  // The copy the run makes into the output directory does not fit in the room there.
+  bool deliveryDoesNotFit() const;
   bool delivers() const;
+
+  // The copy into the output directory and the room for it, as measureDelivery() found them.
+  struct Delivery {
+    uint64_t size = 0;
+    uint64_t freeBytes = 0;
+    FileError freeError;  // the room could not be found out
+  };
 
   DosPaths& hostPaths_;
   TicNames names_;
@@ -82,14 +131,28 @@ class CheckReport final : public RunObserver {
   std::optional<AreaTable> areas_;
   std::vector<TicFile> ticFiles_;
   std::optional<RunOutcome> outcome_;
+  std::string lockName_;
+  LockProbe lock_;
+  std::string rootInDirectoryOf_;  // the owner, when root makes the dry run in another's directory
+  std::optional<Delivery> delivery_;
+};
+
+// What a dry run is given besides the files and the clock.
+struct CheckOptions {
+  TicNames ticNames = TicNames::TkOnly;
+  std::string lockName;  // the run lock in the current directory
+  uint32_t user = 0;     // the effective user making the dry run
+  // The login name of a user id, empty when it has none; nullptr names no one.
+  std::string (*userName)(uint32_t user) = nullptr;
 };
 
 // A dry run of KALDER in currentDirectory (hostRoot is the host directory "C:\" maps to): the
-// whole run on a ShadowFileSystem, with the report on out. Takes no lock and changes nothing.
-// Returns the report's exit status, or 1 with a message on errorOutput when the log could not be
-// opened (a run would stop there).
+// run lock tried and let go, then the whole run on a ShadowFileSystem, with the report written
+// whole to out. Keeps no lock and changes nothing. Returns the report's exit status, or 1 with a
+// message on errorOutput when the log could not be opened (a run would stop there) or the report
+// could not be written whole ("kalder: cannot write the report: " and the system's text).
 // host is the real file system, read and never changed.
 int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
-                Clock& clock, TicNames names, std::ostream& out, std::ostream& errorOutput);
+                Clock& clock, const CheckOptions& options, File& out, std::ostream& errorOutput);
 
 }  // namespace kalder

@@ -55,14 +55,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The dry run takes no lock: it changes nothing a run could see.
+  // The dry run keeps no lock: it tries the run's lock and lets it go at once, and changes
+  // nothing a run could see. Its report goes out through the file system, so that a failing
+  // write is seen.
   if (line.check) {
     kalder::SystemClock clock;
-    int status = kalder::checkKalder(
-        fs, "/", currentDirectory, clock,
-        line.allTic ? kalder::TicNames::AnyTic : kalder::TicNames::TkOnly, std::cout, std::cerr);
-    std::cout.flush();
-    return status;
+    kalder::CheckOptions options;
+    if (line.allTic) options.ticNames = kalder::TicNames::AnyTic;
+    options.lockName = kLockName;
+    options.user = kalder::PosixFileSystem::effectiveUser();
+    options.userName = &kalder::PosixFileSystem::userName;
+    std::unique_ptr<kalder::File> report = fs.standardStream(1);
+    return kalder::checkKalder(fs, "/", currentDirectory, clock, options, *report, std::cerr);
   }
 
   // The lock is tried once without waiting first, so that a run that has to wait says so once.

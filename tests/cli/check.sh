@@ -140,6 +140,12 @@ check "$t" --no-wait
 [ "$status" -eq 3 ] || fail "a missing area file exits $status"
 grep -qxF "Verdict: a run now ends with the report of error 53 (file not found): the area file $t/TICK.CFG" "$work/out" ||
   fail "verdict: $(grep Verdict "$work/out")"
+grep -qxF "  warning: line 3: the area file \".\\TICK.CFG\" does not exist: $t/TICK.CFG (missing)" "$work/out" ||
+  fail "no warning of the missing area file"
+grep -qxF '  no warnings' "$work/out" && fail "'no warnings' beside a missing area file"
+grep -qF 'is delivered as the new fms1.app' "$work/out" && fail "section 3 claims a delivery the run does not make"
+grep -qxF '  nothing is delivered: the run ends before the delivery (see the verdict)' "$work/out" ||
+  fail "section 3 does not say that nothing is delivered"
 
 case=missing-settings
 mkdir "$work/empty"
@@ -156,8 +162,13 @@ exec 9<"$t/kalder.lck"
 flock -x 9
 check "$t" --no-wait
 [ "$status" -eq 0 ] || fail "the dry run beside a held lock exits $status: $(cat "$work/err")"
+grep -qxF '  warning: kalder.lck: a run is going now: this report may be overtaken' "$work/out" ||
+  fail "no warning of the run that is going now"
 flock -u 9
 exec 9<&-
+check "$t"
+grep -qF 'a run is going now' "$work/out" && fail "a lock let go is still reported as held"
+flock -n "$t/kalder.lck" true || fail "the dry run kept the lock"
 
 # A log the run could not open ends the dry run as it ends a run.
 case=log
@@ -166,6 +177,118 @@ mkdir "$t/kalder.log"
 check "$t"
 [ "$status" -eq 1 ] || fail "a log that cannot be opened exits $status"
 grep -q '^KALDER cannot write its log .\\kalder.log: ' "$work/err" || fail "log: $(cat "$work/err")"
+
+# A program file too large for a DOS listing is named so; the run that follows agrees.
+case=too-large
+t=$(field too-large)
+truncate -s 1000000000 "$t/IN/ARCMAN.ZIP"
+check "$t"
+[ "$status" -eq 0 ] || fail "exits $status"
+grep -qxF '  TK000001.TIC  area UTILS  file ARCMAN.ZIP: no entry: its file is too large for a DOS listing (1000000000 bytes; 999999999 at most)' "$work/out" ||
+  fail "the large file is not named: $(grep TK000001 "$work/out")"
+grep -qF 'ARCMAN.ZIP: no entry: its file has not arrived' "$work/out" && fail "the large file is taken as not arrived"
+sameAsRun "$t"
+
+# A report that cannot be written whole: exit status 1 and the reason, nothing else.
+case=report-full
+t=$(field report-full)
+status=0
+(cd "$t" && exec "$kalder" --check >/dev/full 2>"$work/err") || status=$?
+[ "$status" -eq 1 ] || fail "--check >/dev/full exits $status"
+[ "$(cat "$work/err")" = "kalder: cannot write the report: No space left on device" ] ||
+  fail "standard error: $(cat "$work/err")"
+[ -e "$t/kalder.log" ] && fail "the dry run wrote a log"
+
+# Writes of the report interrupted by a signal are made again: the report arrives whole.
+case=report-interrupted
+if command -v strace >/dev/null && [ -z "${KALDER_EMULATOR:-}" ]; then
+  t=$(field report-interrupted)
+  check "$t"
+  cp "$work/out" "$work/undisturbed"
+  status=0
+  # LeakSanitizer cannot run under a tracer. strace only names the report's file, to trace the
+  # writes to it.
+  # shellcheck disable=SC2094
+  (cd "$t" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec strace -f -qq \
+    -o "$work/trace" -P "$work/report" -e trace=write -e inject=write:error=EINTR:when=1+2 \
+    "$kalder" --check >"$work/report" 2>"$work/err") || status=$?
+  [ "$status" -eq 0 ] || fail "an interrupted report exits $status: $(cat "$work/err")"
+  grep -qF 'EINTR' "$work/trace" || fail "no write of the report was interrupted"
+  # The free space may change between the two.
+  cmp -s <(grep -v ' bytes free$' "$work/undisturbed") <(grep -v ' bytes free$' "$work/report") ||
+    fail "the interrupted report differs: $(diff "$work/undisturbed" "$work/report" | head -4)"
+fi
+
+# Root in a directory of another user is told to check as that user.
+case=root
+if [ "$(id -u)" -eq 0 ]; then
+  t=$(field root)
+  chown 65534 "$t"
+  owner=$(getent passwd 65534 | cut -d: -f1) || true
+  [ -n "$owner" ] || owner="'#65534'"
+  check "$t"
+  grep -qF "  warning: made by root, who passes every permission check: $t belongs to " "$work/out" ||
+    fail "no warning to root"
+  grep -qF "check as them: sudo -u $owner kalder --check -C $t" "$work/out" || fail "no command to check as $owner"
+  chown 0 "$t"
+  check "$t"
+  grep -qF 'made by root' "$work/out" && fail "root warned in its own directory"
+fi
+
+# A dry run and a run on identical copies agree: the dry run exits 0 where the run (with
+# --exit-status) delivers and exits 0, and 3 where the run does not deliver (exit status 1 when
+# it cannot take the lock, 3 otherwise). A lock the run cannot take gives both the same reason.
+agree() {
+  local name=$1 plant=$2 run_status=$3
+  case=agree-$name
+  local dry run_tree
+  dry=$(field "agree-$name-dry")
+  run_tree=$(field "agree-$name-run")
+  "$plant" "$dry"
+  "$plant" "$run_tree"
+  check "$dry"
+  local dry_status=$status
+  cp "$work/out" "$work/dry-out"
+  run_in "$run_tree" --exit-status
+  [ "$status" -eq "$run_status" ] || fail "the run exits $status, expected $run_status: $(cat "$work/err")"
+  if [ "$run_status" -eq 0 ]; then
+    [ "$dry_status" -eq 0 ] || fail "the dry run exits $dry_status where the run delivers"
+  else
+    [ "$dry_status" -eq 3 ] || fail "the dry run exits $dry_status where the run exits $run_status"
+  fi
+  local reason
+  reason=$(sed -n 's/^kalder: cannot lock kalder.lck: //p' "$work/err")
+  [ "$run_status" -ne 1 ] || [ -n "$reason" ] || fail "the run gives no reason: $(cat "$work/err")"
+  if [ -n "$reason" ]; then
+    grep -qxF "Verdict: a run now ends before it starts: cannot lock kalder.lck: $reason" "$work/dry-out" ||
+      fail "the dry run's verdict is not the run's '$reason': $(grep Verdict "$work/dry-out")"
+  fi
+  return 0
+}
+plant_nothing() { :; }
+plant_lock_directory() { mkdir "$1/kalder.lck"; }
+plant_lock_link() { ln -s kalder.cfg "$1/kalder.lck"; }
+plant_no_area_file() { rm "$1/TICK.CFG"; }
+plant_full_series() { for n in $(seq 1 51); do crlf "OLD$n.ZIP" >"$1/OUT/fms$n.app"; done; }
+plant_no_output_directory() { rm -r "$1/OUT"; }
+agree clean plant_nothing 0
+agree lock-directory plant_lock_directory 1
+agree lock-link plant_lock_link 1
+agree no-area-file plant_no_area_file 3
+agree full-series plant_full_series 3
+agree no-output-directory plant_no_output_directory 3
+
+# A lock file a run cannot open: the run's reason, and nothing of a run that never starts.
+case=lock-directory
+t=$(field lock-directory)
+mkdir "$t/kalder.lck"
+check "$t"
+[ "$status" -eq 3 ] || fail "a lock directory exits $status"
+grep -qxF 'Verdict: a run now ends before it starts: cannot lock kalder.lck: Is a directory' "$work/out" ||
+  fail "verdict: $(grep Verdict "$work/out")"
+grep -q '^    |' "$work/out" && fail "entries shown for a run that ends before it starts"
+grep -qF 'is delivered as the new fms1.app' "$work/out" && fail "a delivery claimed for a run that ends before it starts"
+[ -s "$work/err" ] && fail "wrote to standard error: $(cat "$work/err")"
 
 case=arguments
 check "$work/empty" --bogus

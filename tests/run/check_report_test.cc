@@ -1,12 +1,17 @@
 #include "run/check_report.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/host/posix_file_system.h"
+#include "support/faulty_file_system.h"
 #include "support/fixed_clock.h"
 #include "support/scratch_directory.h"
 
@@ -15,6 +20,9 @@ namespace {
 
 using testing::dosText;
 using Lines = std::vector<std::string>;
+using Call = testing::FaultyFileSystem::Call;
+
+constexpr const char* kReportName = "report.txt";
 
 class CheckReportTest : public ::testing::Test {
  protected:
@@ -27,12 +35,38 @@ class CheckReportTest : public ::testing::Test {
     dir.write("IN/ARCMAN.ZIP", std::string(912, 'z'));
     dir.mkdir("OUT");
   }
+  void writeTree() { writeTree({"My BBS", ".\\IN\\", ".\\TICK.CFG", ".\\OUT", "DL44"}); }
 
   int check(TicNames names = TicNames::TkOnly) {
+    PosixFileSystem fs;
+    return checkOn(fs, names);
+  }
+
+  // The dry run on the host fs, its report written to a file outside the tree and read back
+  // into out.
+  int checkOn(FileSystem& fs, TicNames names = TicNames::TkOnly) {
+    PosixFileSystem real;
+    std::filesystem::remove(reports.path() / kReportName);
+    std::unique_ptr<Directory> directory;
+    std::unique_ptr<File> report;
+    if (real.openDirectory(reports.str(), directory) ||
+        directory->open(kReportName, FileAccess::CreateNew, report))
+      throw std::runtime_error("cannot create the report file");
+    const int status = checkWith(fs, names, *report);
+    report->close();
+    out.str(reports.read(kReportName));
+    return status;
+  }
+
+  int checkWith(FileSystem& fs, TicNames names, File& report) {
     out.str("");
     errors.str("");
-    PosixFileSystem fs;
-    return checkKalder(fs, dir.str(), dir.str(), clock, names, out, errors);
+    CheckOptions options;
+    options.ticNames = names;
+    options.lockName = "kalder.lck";
+    options.user = user;
+    options.userName = &PosixFileSystem::userName;
+    return checkKalder(fs, dir.str(), dir.str(), clock, options, report, errors);
   }
 
   bool hasLine(const std::string& line) const {
@@ -41,9 +75,12 @@ class CheckReportTest : public ::testing::Test {
       if (got == line) return true;
     return false;
   }
+  bool hasText(const std::string& text) const { return out.str().find(text) != std::string::npos; }
 
   testing::ScratchDirectory dir;
+  testing::ScratchDirectory reports;
   testing::FixedClock clock;
+  uint32_t user = PosixFileSystem::effectiveUser();
   std::ostringstream out;
   std::ostringstream errors;
 };
@@ -160,6 +197,448 @@ TEST_F(CheckReportTest, NamesTheAreaFilesFaults) {
         "  warning: area 5 (LAST): an AREA line without a code line",
         "  warning: the tag UTILS appears 2 times (areas 1, 3); the first with a code is used"})
     EXPECT_TRUE(hasLine(line)) << line << "\n" << out.str();
+}
+
+// Lines a report must hold and lines it must not, in a table of whole dry runs.
+struct Expected {
+  Lines present;
+  Lines absent;           // lines that must not appear
+  Lines absentText = {};  // texts that must appear in no line
+};
+
+void expectReport(const std::string& report, const Expected& expected,
+                  const std::function<bool(const std::string&)>& hasLine) {
+  for (const std::string& line : expected.present)
+    EXPECT_TRUE(hasLine(line)) << "missing: " << line << "\n" << report;
+  for (const std::string& line : expected.absent)
+    EXPECT_FALSE(hasLine(line)) << "present: " << line << "\n" << report;
+  for (const std::string& text : expected.absentText)
+    EXPECT_EQ(report.find(text), std::string::npos) << "present: " << text << "\n" << report;
+}
+
+TEST_F(CheckReportTest, TriesTheRunLockAndLetsItGo) {
+  const std::string entry =
+      "    |ARCMAN.ZIP        912  03-15-94  Archive manager                             UTL";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& lock)> plant;
+    int status;
+    Expected expected;
+    bool rootPasses = true;  // root is refused the same
+  };
+  const Case cases[] = {
+      {"no lock file",
+       [](const std::string&) {},
+       0,
+       {{"  run lock kalder.lck: missing: a run creates it", "  no warnings", entry,
+         "Verdict: a run now delivers 1 entry to .\\OUT as fms1.app"},
+        {}}},
+      {"a free lock file",
+       [this](const std::string&) { dir.write("kalder.lck", ""); },
+       0,
+       {{"  run lock kalder.lck: free: a run takes it now", "  no warnings", entry},
+        {"  run lock kalder.lck: missing: a run creates it"}}},
+      {"a lock file that is a directory",
+       [this](const std::string&) { dir.mkdir("kalder.lck"); },
+       3,
+       {{"  run lock kalder.lck: a run cannot lock it: Is a directory",
+         "  warning: kalder.lck: a run cannot lock it (Is a directory) and ends before it starts",
+         "  not read: the run ends before it starts (see the verdict)",
+         "Verdict: a run now ends before it starts: cannot lock kalder.lck: Is a directory"},
+        {entry, "  present: none", "  no warnings",
+         "  the series has room: .\\FMS1.APP is delivered as the new fms1.app"},
+        {"is delivered as the new fms1.app", "line 1,"}}},
+      {"a lock file that is a link",
+       [](const std::string& lock) { std::filesystem::create_symlink("kalder.cfg", lock); },
+       3,
+       {{"Verdict: a run now ends before it starts: cannot lock kalder.lck: Too many levels of "
+         "symbolic links"},
+        {entry},
+        {"is delivered as the new fms1.app"}}},
+      {"a dangling link as the lock file",
+       [](const std::string& lock) { std::filesystem::create_symlink("nowhere", lock); },
+       3,
+       {{"Verdict: a run now ends before it starts: cannot lock kalder.lck: Too many levels of "
+         "symbolic links"},
+        {entry}}},
+      {"a lock file only to be read",
+       [this](const std::string& lock) {
+         dir.write("kalder.lck", "");
+         std::filesystem::permissions(lock, std::filesystem::perms::owner_read);
+       },
+       3,
+       {{"Verdict: a run now ends before it starts: cannot lock kalder.lck: Permission denied"},
+        {entry}},
+       false},
+      {"a missing lock file in a directory that may not change",
+       [this](const std::string&) {
+         std::filesystem::permissions(
+             dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+       },
+       3,
+       {{"  run lock kalder.lck: a run cannot lock it: Permission denied",
+         "Verdict: a run now ends before it starts: cannot lock kalder.lck: Permission denied"},
+        {entry}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (user == 0 && !c.rootPasses) continue;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(dir.path() / "kalder.lck");
+    writeTree();
+    const std::string lock = (dir.path() / "kalder.lck").string();
+    c.plant(lock);
+    EXPECT_EQ(check(), c.status) << out.str();
+    expectReport(out.str(), c.expected, [this](const std::string& l) { return hasLine(l); });
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_FALSE(dir.exists("kalder.log"));
+  }
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+}
+
+TEST_F(CheckReportTest, LetsTheLockGoAndCreatesNoLockFile) {
+  writeTree();
+  EXPECT_EQ(check(), 0) << out.str();
+  EXPECT_FALSE(dir.exists("kalder.lck"));
+  dir.write("kalder.lck", "");
+  EXPECT_EQ(check(), 0) << out.str();
+  PosixFileSystem fs;
+  std::unique_ptr<Directory> here;
+  std::unique_ptr<HeldLock> held;
+  ASSERT_FALSE(fs.openDirectory(dir.str(), here));
+  EXPECT_FALSE(here->lock("kalder.lck", LockMode::NoWait, held)) << "the dry run kept the lock";
+}
+
+TEST_F(CheckReportTest, ReportsARunThatIsGoingNow) {
+  writeTree();
+  dir.write("kalder.lck", "");
+  // Another open file description of the lock file holds the lock, as another run's would.
+  PosixFileSystem fs;
+  std::unique_ptr<Directory> here;
+  std::unique_ptr<HeldLock> held;
+  ASSERT_FALSE(fs.openDirectory(dir.str(), here));
+  ASSERT_FALSE(here->lock("kalder.lck", LockMode::NoWait, held));
+  EXPECT_EQ(check(), 0) << out.str();
+  expectReport(out.str(),
+               {{"  run lock kalder.lck: held by a run that is going now: a run waits for it "
+                 "(with --no-wait, does nothing)",
+                 "  warning: kalder.lck: a run is going now: this report may be overtaken",
+                 "Verdict: a run now delivers 1 entry to .\\OUT as fms1.app"},
+                {"  no warnings"}},
+               [this](const std::string& l) { return hasLine(l); });
+  held.reset();
+  EXPECT_EQ(check(), 0) << out.str();
+  EXPECT_FALSE(hasText("a run is going now")) << out.str();
+}
+
+TEST_F(CheckReportTest, WarnsOfEachPathThatIsNotWhatItMustBe) {
+  const std::string d = dir.str();
+  const std::string delivered =
+      "  the series has room: .\\FMS1.APP is delivered as the new fms1.app";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    int status;
+    Expected expected;
+  };
+  const Case cases[] = {
+      {"a missing inbound directory",
+       [&] { std::filesystem::remove_all(dir.path() / "IN"); },
+       3,
+       {{"  warning: line 2: the inbound directory \".\\IN\\\" does not exist: " + d +
+         "/IN (missing)"},
+        {"  no warnings", delivered}}},
+      {"a file as the inbound directory",
+       [&] {
+         std::filesystem::remove_all(dir.path() / "IN");
+         dir.write("IN", "x");
+       },
+       3,
+       {{"  warning: line 2: the inbound directory \".\\IN\\\" is not a directory: " + d +
+         "/IN (a file, not a directory)"},
+        {"  no warnings"}}},
+      {"a missing area file",
+       [&] { std::filesystem::remove(dir.path() / "TICK.CFG"); },
+       3,
+       {{"  warning: line 3: the area file \".\\TICK.CFG\" does not exist: " + d +
+             "/TICK.CFG (missing)",
+         "  nothing is delivered: the run ends before the delivery (see the verdict)",
+         "Verdict: a run now ends with the report of error 53 (file not found): the area file " +
+             d + "/TICK.CFG"},
+        {"  no warnings", delivered},
+        {"is delivered as the new fms1.app"}}},
+      {"a directory as the area file",
+       [&] {
+         std::filesystem::remove(dir.path() / "TICK.CFG");
+         dir.mkdir("TICK.CFG");
+       },
+       3,
+       {{"  warning: line 3: the area file \".\\TICK.CFG\" is not a file: " + d +
+             "/TICK.CFG (a directory, not a file)",
+         "  nothing is delivered: the run ends before the delivery (see the verdict)"},
+        {"  no warnings", delivered},
+        {"is delivered as the new fms1.app"}}},
+      {"a missing output directory",
+       [&] { std::filesystem::remove_all(dir.path() / "OUT"); },
+       3,
+       {{"  warning: line 4: the output directory \".\\OUT\" does not exist: " + d +
+             "/OUT (missing)",
+         "  the output directory cannot be read: No such file or directory"},
+        {"  no warnings", "  present: none", delivered},
+        {"is delivered as the new fms1.app"}}},
+      {"a file as the output directory",
+       [&] {
+         std::filesystem::remove_all(dir.path() / "OUT");
+         dir.write("OUT", "x");
+       },
+       -1,
+       {{"  warning: line 4: the output directory \".\\OUT\" is not a directory: " + d +
+             "/OUT (a file, not a directory)",
+         "  the output directory cannot be read: Not a directory"},
+        {"  no warnings", "  present: none", delivered}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directory(dir.path());
+    writeTree();
+    c.plant();
+    const int status = check();
+    if (c.status >= 0) {
+      EXPECT_EQ(status, c.status) << out.str();
+    }
+    expectReport(out.str(), c.expected, [this](const std::string& l) { return hasLine(l); });
+  }
+}
+
+TEST_F(CheckReportTest, WarnsOfAnOutputDirectoryTheUserCannotWrite) {
+  writeTree();
+  PosixFileSystem real;
+  testing::FaultyFileSystem fs(real);
+  fs.fail(Call::Access, ErrorKind::AccessDenied, EACCES, "/OUT");
+  EXPECT_EQ(checkOn(fs), 3) << out.str();
+  expectReport(out.str(),
+               {{"  warning: line 4: this user cannot write in the output directory \".\\OUT\": "
+                 "Permission denied"},
+                {"  no warnings"},
+                {"is delivered as the new fms1.app", "a run now delivers"}},
+               [this](const std::string& l) { return hasLine(l); });
+  if (user == 0) return;  // root passes every permission check
+  std::filesystem::permissions(
+      dir.path() / "OUT", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  EXPECT_EQ(check(), 3) << out.str();
+  EXPECT_TRUE(
+      hasLine("  warning: line 4: this user cannot write in the output directory "
+              "\".\\OUT\": Permission denied"))
+      << out.str();
+  std::filesystem::permissions(dir.path() / "OUT", std::filesystem::perms::owner_all);
+}
+
+TEST_F(CheckReportTest, ReportsAnOutputDirectoryThatCannotBeRead) {
+  writeTree();
+  dir.write("OUT/fms1.app", "old\r\n");
+  PosixFileSystem real;
+  testing::FaultyFileSystem fs(real);
+  fs.fail(Call::List, ErrorKind::DeviceError, EIO, "/OUT");
+  checkOn(fs);
+  expectReport(out.str(),
+               {{"  the output directory cannot be read: Input/output error"},
+                {"  present: none"},
+                {"the series has room"}},
+               [this](const std::string& l) { return hasLine(l); });
+  // The verdict is the run's own, and section 3 says what it says.
+  const bool delivers = hasText("Verdict: a run now delivers");
+  EXPECT_EQ(hasText(".\\FMS1.APP is delivered as the new fms1.app"), delivers) << out.str();
+}
+
+TEST_F(CheckReportTest, ComparesTheCopyWithTheRoomLeft) {
+  writeTree();
+  EXPECT_EQ(check(), 0) << out.str();
+  // The delivered file: one entry line and its CR LF.
+  const uint64_t size = 80 + 2;
+  const std::string takes = "  the copy takes " + std::to_string(size) + " bytes; ";
+  ASSERT_TRUE(hasText(takes)) << out.str();
+  struct Case {
+    uint64_t freeBytes;
+    int status;
+    Expected expected;
+  };
+  const std::string n = std::to_string(size);
+  const Case cases[] = {
+      {size - 1,
+       3,
+       {{takes + "the output directory's file system has " + std::to_string(size - 1) +
+             " bytes free",
+         "  warning: the copy of " + n + " bytes does not fit in the " + std::to_string(size - 1) +
+             " bytes free on the output directory's file system",
+         "  the copy of .\\FMS1.APP as the new fms1.app does not fit (see the warning): nothing "
+         "is delivered",
+         "Verdict: a run now writes 1 entry but does not deliver them to .\\OUT: the copy of " + n +
+             " bytes does not fit in the " + std::to_string(size - 1) + " bytes free there"},
+        {},
+        {"is delivered as the new fms1.app", "a run now delivers"}}},
+      {0,
+       3,
+       {{"Verdict: a run now writes 1 entry but does not deliver them to .\\OUT: the copy of " + n +
+         " bytes does not fit in the 0 bytes free there"},
+        {},
+        {"is delivered as the new fms1.app"}}},
+      {size,
+       0,
+       {{"  the series has room: .\\FMS1.APP is delivered as the new fms1.app",
+         "Verdict: a run now delivers 1 entry to .\\OUT as fms1.app"},
+        {},
+        {"does not fit"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.freeBytes);
+    PosixFileSystem real;
+    testing::FaultyFileSystem fs(real);
+    fs.freeBytes = c.freeBytes;
+    EXPECT_EQ(checkOn(fs), c.status) << out.str();
+    expectReport(out.str(), c.expected, [this](const std::string& l) { return hasLine(l); });
+  }
+}
+
+TEST_F(CheckReportTest, ReportsAProgramFileTooLargeForAListing) {
+  struct Case {
+    uintmax_t size;
+    int status;
+    Expected expected;
+  };
+  const std::string line = "  TK000001.TIC  area UTILS  file ARCMAN.ZIP: ";
+  const Case cases[] = {
+      {1000000000,
+       3,
+       {{line + "no entry: its file is too large for a DOS listing (1000000000 bytes; 999999999 at "
+                "most)"},
+        {line + "no entry: its file has not arrived", line + "an entry"}}},
+      {4000000000,
+       3,
+       {{line + "no entry: its file is too large for a DOS listing (4000000000 bytes; 999999999 at "
+                "most)"},
+        {line + "no entry: its file has not arrived"}}},
+      {999999999,
+       0,
+       {{line + "an entry",
+         "    |ARCMAN.ZIP  999999999  03-15-94  Archive manager                             UTL"},
+        {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    writeTree();
+    // A sparse file: no disk is filled.
+    std::filesystem::resize_file(dir.path() / "IN/ARCMAN.ZIP", c.size);
+    EXPECT_EQ(check(), c.status) << out.str();
+    expectReport(out.str(), c.expected, [this](const std::string& l) { return hasLine(l); });
+  }
+}
+
+TEST_F(CheckReportTest, WarnsRootOfADirectoryOfAnotherUser) {
+  writeTree();
+  // Root in a directory of 65534; any other user makes the dry run as root would, in a
+  // directory of its own.
+  uint32_t owner = user;
+  if (user == 0) {
+    owner = 65534;
+    ASSERT_EQ(::chown(dir.str().c_str(), owner, static_cast<gid_t>(-1)), 0);
+  }
+  std::string name = PosixFileSystem::userName(owner);
+  const std::string shown = name.empty() ? "#" + std::to_string(owner) : name;
+  const std::string word = name.empty() ? "'" + shown + "'" : name;
+  struct Case {
+    uint32_t user;
+    Expected expected;
+  };
+  const Case cases[] = {
+      {0,
+       {{"  warning: made by root, who passes every permission check: " + dir.str() +
+         " belongs to " + shown +
+         ", whose runs may be refused what this one is not; check as them: sudo -u " + word +
+         " kalder --check -C " + dir.str()},
+        {"  no warnings"}}},
+      {owner, {{"  no warnings"}, {}, {"made by root"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    user = c.user;
+    EXPECT_EQ(check(), 0) << out.str();
+    expectReport(out.str(), c.expected, [this](const std::string& l) { return hasLine(l); });
+  }
+}
+
+TEST_F(CheckReportTest, WritesTheReportWholeOrSaysWhyNot) {
+  writeTree();
+  PosixFileSystem real;
+  // The free space is the same for both reports, whatever else writes to the disk meanwhile.
+  testing::FaultyFileSystem steady(real);
+  steady.freeBytes = uint64_t{1} << 30;
+  ASSERT_EQ(checkOn(steady), 0) << out.str();
+  const std::string whole = out.str();
+
+  // Short writes: the report still arrives whole.
+  testing::FaultyFileSystem shortWrites(real);
+  shortWrites.writeLimit = 7;
+  std::filesystem::remove(reports.path() / kReportName);
+  std::unique_ptr<Directory> directory;
+  std::unique_ptr<File> report;
+  ASSERT_FALSE(shortWrites.openDirectory(reports.str(), directory));
+  ASSERT_FALSE(directory->open(kReportName, FileAccess::CreateNew, report));
+  EXPECT_EQ(checkWith(steady, TicNames::TkOnly, *report), 0);
+  report->close();
+  EXPECT_EQ(reports.read(kReportName), whole);
+  EXPECT_EQ(errors.str(), "");
+
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<File>(testing::FaultyFileSystem&)> open;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a full disk",
+       [](testing::FaultyFileSystem& fs) {
+         std::unique_ptr<Directory> dev;
+         std::unique_ptr<File> full;
+         if (fs.openDirectory("/dev", dev) || dev->open("full", FileAccess::Append, full))
+           return std::unique_ptr<File>();
+         return full;
+       },
+       "kalder: cannot write the report: No space left on device\n"},
+      {"a device error",
+       [this](testing::FaultyFileSystem& fs) {
+         fs.fail(Call::Write, ErrorKind::DeviceError, EIO, kReportName);
+         std::filesystem::remove(reports.path() / kReportName);
+         std::unique_ptr<Directory> at;
+         std::unique_ptr<File> file;
+         if (fs.openDirectory(reports.str(), at) ||
+             at->open(kReportName, FileAccess::CreateNew, file))
+           return std::unique_ptr<File>();
+         return file;
+       },
+       "kalder: cannot write the report: Input/output error\n"},
+      {"a closed file",
+       [this](testing::FaultyFileSystem& fs) {
+         std::filesystem::remove(reports.path() / kReportName);
+         std::unique_ptr<Directory> at;
+         std::unique_ptr<File> file;
+         if (fs.openDirectory(reports.str(), at) ||
+             at->open(kReportName, FileAccess::CreateNew, file))
+           return std::unique_ptr<File>();
+         file->close();
+         return file;
+       },
+       "kalder: cannot write the report: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FaultyFileSystem fs(real);
+    std::unique_ptr<File> target = c.open(fs);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(checkWith(real, TicNames::TkOnly, *target), 1);
+    EXPECT_EQ(errors.str(), c.message);
+    EXPECT_FALSE(dir.exists("kalder.log"));
+  }
 }
 
 TEST(AsciiText, EscapesEveryByteOutsidePrintableAscii) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,12 +19,14 @@ namespace kalder::testing {
 // Open and Stat the entry's path, of a rename either path. Open stands for the opening of files
 // only. Writes can also be cut short, to at most `writeLimit` bytes a call. `trace` keeps a
 // "sync PATH" for every sync of a file or a directory and a "rename FROM TO" for every rename.
+// Access stands for the permission checks mayChange() (the directory's path) and mayWrite() (the
+// entry's path). When `freeBytes` is set, every directory's freeSpace() reports that many bytes.
 // Paths are host paths: the directory's path as opened, then "/" and each name.
 //
 // The files and directories it hands out must not outlive it.
 class FaultyFileSystem final : public FileSystem {
  public:
-  enum class Call { None, Open, Read, Write, Sync, Close, Rename, Unlink, List, Stat };
+  enum class Call { None, Open, Read, Write, Sync, Close, Rename, Unlink, List, Stat, Access };
 
   explicit FaultyFileSystem(FileSystem& host) : host_(host) {}
 
@@ -33,6 +37,7 @@ class FaultyFileSystem final : public FileSystem {
     passes_ = passes;
   }
   size_t writeLimit = static_cast<size_t>(-1);
+  std::optional<uint64_t> freeBytes;
   int failures = 0;  // how many calls were made to fail
   std::vector<std::string> trace;
 
@@ -144,9 +149,19 @@ class FaultyFileSystem final : public FileSystem {
       if (owner_.hits(Call::Sync, path_)) return owner_.failure();
       return directory_->sync();
     }
-    FileError freeSpace(uint64_t& bytes) override { return directory_->freeSpace(bytes); }
-    FileError mayChange() override { return directory_->mayChange(); }
-    FileError mayWrite(std::string_view name) override { return directory_->mayWrite(name); }
+    FileError freeSpace(uint64_t& bytes) override {
+      if (!owner_.freeBytes) return directory_->freeSpace(bytes);
+      bytes = *owner_.freeBytes;
+      return {};
+    }
+    FileError mayChange() override {
+      if (owner_.hits(Call::Access, path_)) return owner_.failure();
+      return directory_->mayChange();
+    }
+    FileError mayWrite(std::string_view name) override {
+      if (owner_.hits(Call::Access, pathOf(name))) return owner_.failure();
+      return directory_->mayWrite(name);
+    }
     FileError lock(std::string_view name, LockMode mode, std::unique_ptr<HeldLock>& held) override {
       return directory_->lock(name, mode, held);
     }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -479,6 +480,24 @@ void PosixFileSystem::openClosedStandardStreams() {
     int opened = -1;
     retried([&] { return opened = ::open("/dev/null", O_RDWR); });
     if (opened >= 0 && opened != fd) closeDescriptor(opened);
+  }
+}
+
+uint32_t PosixFileSystem::effectiveUser() { return static_cast<uint32_t>(::geteuid()); }
+
+std::string PosixFileSystem::userName(uint32_t user) {
+  std::vector<char> buffer(1024);
+  for (;;) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    const int error =
+        ::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error == EINTR) continue;
+    return error == 0 && found != nullptr ? std::string(found->pw_name) : std::string();
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,11 @@ class PosixFileSystem final : public FileSystem {
   // run can take one of them (a run started with its output closed would otherwise write screen
   // text into whatever file got descriptor 1). Made once, at the start of the process.
   static void openClosedStandardStreams();
+
+  // The effective user id of the process.
+  static uint32_t effectiveUser();
+  // The login name of a user id, empty when the user database names none.
+  static std::string userName(uint32_t user);
 };
 
 }  // namespace kalder

@@ -223,6 +223,25 @@ TEST_F(PosixFileSystemTest, AStandardStreamStaysOpen) {
   EXPECT_NE(fcntl(2, F_GETFD), -1);
 }
 
+// A file the process creates belongs to its effective user; user 0 is root everywhere.
+TEST_F(PosixFileSystemTest, NamesTheUserAndTheUsersLogin) {
+  auto root = directory(files_);
+  ASSERT_TRUE(root);
+  ASSERT_TRUE(succeeded(put(*root, "mine", "x")));
+  FileInfo info;
+  ASSERT_TRUE(succeeded(root->stat("mine", Follow::NoLinks, info)));
+  EXPECT_EQ(PosixFileSystem::effectiveUser(), info.owner);
+  struct Case {
+    uint32_t user;
+    std::string name;
+  };
+  const Case cases[] = {{0, "root"}, {4000000000u, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    EXPECT_EQ(PosixFileSystem::userName(c.user), c.name);
+  }
+}
+
 // The path is longer than the first buffer the current directory is read into.
 TEST_F(PosixFileSystemTest, TheCurrentDirectoryIsTheOneChangedTo) {
   std::string saved;
