@@ -19,6 +19,9 @@ class Console {
   // Writes text and ends the line.
   virtual void writeLine(std::string_view text) = 0;
   virtual void bell() = 0;
+  // Hands what the screen keeps to the system, before a message on standard error, say. A
+  // screen that keeps nothing has nothing to do.
+  virtual void flush() {}
 };
 
 // Writes count empty lines: the screens' spacing.

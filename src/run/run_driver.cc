@@ -306,6 +306,7 @@ int runKalder(Platform& platform, std::ostream& errorOutput, RunOptions options)
     // Some refusals (a log already open, an unusable name) come from no system call.
     std::string reason =
         e.osError() != 0 ? std::strerror(e.osError()) : "DOS error " + std::to_string(e.number());
+    platform.console.flush();
     errorOutput << "KALDER cannot write its log " << kLogPath << ": " << reason << "\n";
     return 1;
   }

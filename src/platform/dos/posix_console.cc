@@ -69,19 +69,34 @@ std::string cp437ToUtf8(std::string_view text) {
 
 PosixConsole::PosixConsole(File& screen) : screen_(screen), isTerminal_(screen.isTerminal()) {}
 
+PosixConsole::~PosixConsole() { flush(); }
+
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 void PosixConsole::clearScreen() {
-  if (isTerminal_) writeRaw("\x1b[H\x1b[2J");
+  if (isTerminal_) pending_ += "\x1b[H\x1b[2J";
+  flush();
 }
 
 void PosixConsole::write(std::string_view text) { writeRaw(cp437ToUtf8(text)); }
 
 void PosixConsole::writeLine(std::string_view text) { writeRaw(cp437ToUtf8(text) + "\n"); }
 
-void PosixConsole::bell() { writeRaw("\a"); }
+void PosixConsole::bell() {
+  pending_ += '\a';
+  flush();
+}
 
-// The screen is best effort: a failing write is given up silently.
-void PosixConsole::writeRaw(std::string_view bytes) { writeAll(screen_, bytes); }
+void PosixConsole::writeRaw(std::string_view bytes) {
+  pending_ += bytes;
+  if (pending_.size() >= kScreenBlock) flush();
+}
+
+// The screen is best effort: a failing write is given up silently, and its bytes with it.
+void PosixConsole::flush() {
+  if (pending_.empty()) return;
+  writeAll(screen_, pending_);
+  pending_.clear();
+}
 
 }  // namespace kalder

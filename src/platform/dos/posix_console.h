@@ -13,20 +13,30 @@ namespace kalder {
 // their code page 437 characters in UTF-8, so no text can send control sequences to the terminal.
 // Clearing writes ESC [ H ESC [ 2 J, only when the descriptor is a terminal. The bell is one BEL
 // byte. Write failures are ignored; see ignoreBrokenPipe(). screen must outlive the console.
+// The bytes are kept and handed to the system in one write at each clearing of the screen, each
+// bell, when kScreenBlock bytes are kept, at flush() and when the console goes: a run writes
+// dozens of short lines.
 class PosixConsole final : public Console {
  public:
   explicit PosixConsole(File& screen);
+  ~PosixConsole() override;
+  PosixConsole(const PosixConsole&) = delete;
+  PosixConsole& operator=(const PosixConsole&) = delete;
+
+  static constexpr size_t kScreenBlock = 8192;
 
   void clearScreen() override;
   void write(std::string_view text) override;
   void writeLine(std::string_view text) override;
   void bell() override;
+  void flush() override;
 
  private:
   void writeRaw(std::string_view bytes);
 
   File& screen_;
   bool isTerminal_;
+  std::string pending_;
 };
 
 // Makes a write to a pipe whose reader is gone fail instead of ending the process, so that a

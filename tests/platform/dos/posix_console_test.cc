@@ -76,6 +76,33 @@ TEST_F(PosixConsoleOnPipe, WritesLinesWithLfAndNoClearWhenNotATerminal) {
   EXPECT_EQ(drain(), "Total: 7 █\n\n\a");
 }
 
+// Lines are kept and reach the system together: at a clearing of the screen, a bell, a flush,
+// when a block is full, and when the console goes.
+TEST_F(PosixConsoleOnPipe, KeepsLinesUntilTheScreenIsHandedOver) {
+  PosixFileSystem fs;
+  std::unique_ptr<File> screen = fs.standardStream(fds_[1]);
+  auto arrived = [&] {
+    pollfd ready{fds_[0], POLLIN, 0};
+    return poll(&ready, 1, 0) == 1;
+  };
+  {
+    PosixConsole console(*screen);
+    console.writeLine("kept");
+    EXPECT_FALSE(arrived());
+    console.flush();
+    EXPECT_TRUE(arrived());
+    char block[16];
+    EXPECT_EQ(read(fds_[0], block, sizeof block), 5);
+    console.writeLine(std::string(PosixConsole::kScreenBlock, 'x'));
+    EXPECT_TRUE(arrived());
+    char rest[PosixConsole::kScreenBlock + 1];
+    EXPECT_EQ(read(fds_[0], rest, sizeof rest), static_cast<ssize_t>(sizeof rest));
+    console.writeLine("at the end");
+    EXPECT_FALSE(arrived());
+  }
+  EXPECT_EQ(drain(), "at the end\n");
+}
+
 // Without ignoreBrokenPipe() the first write would kill the test process with SIGPIPE: getting
 // past the writes is what this test checks.
 TEST_F(PosixConsoleOnPipe, AClosedReaderIsIgnoredOnceBrokenPipesAre) {
