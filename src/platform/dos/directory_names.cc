@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+#include "platform/dos/dos_text.h"
 
 namespace kalder {
 
@@ -20,8 +23,18 @@ struct DirectoryNames::Known {
   };
   std::unordered_set<std::string, NameHash, std::equal_to<>> held;
   std::optional<std::vector<Examined>> listed;
+  // The names by their upper-case form, for the searches in another case; made at the first.
+  std::optional<std::unordered_map<std::string, std::vector<std::string>>> byUpperCase;
 
   bool holds(std::string_view name) const { return held.find(name) != held.end(); }
+  void index(const std::string& name) { (*byUpperCase)[upperCase(name)].push_back(name); }
+  void unindex(std::string_view name) {
+    auto spellings = byUpperCase->find(upperCase(name));
+    if (spellings == byUpperCase->end()) return;
+    std::vector<std::string>& list = spellings->second;
+    list.erase(std::find(list.begin(), list.end(), name));
+    if (list.empty()) byUpperCase->erase(spellings);
+  }
 };
 
 DirectoryNames::DirectoryNames(FileSystem& fs) : fs_(fs) {}
@@ -68,6 +81,23 @@ FileError DirectoryNames::names(const std::string& hostPath,
     entry->names = std::move(read);
   }
   names = &*entry->names;
+  return {};
+}
+
+FileError DirectoryNames::otherSpelling(const std::string& hostPath, std::string_view name,
+                                        std::optional<std::string>& spelling) {
+  spelling.reset();
+  const std::vector<std::string>* held = nullptr;
+  if (FileError error = names(hostPath, held)) return error;
+  Known* entry = known(hostPath);
+  if (!entry->byUpperCase) {
+    entry->byUpperCase.emplace();
+    for (const std::string& each : *held) entry->index(each);
+  }
+  auto spellings = entry->byUpperCase->find(upperCase(name));
+  if (spellings == entry->byUpperCase->end()) return {};
+  for (const std::string& each : spellings->second)
+    if (each != name && (!spelling || each < *spelling)) spelling = each;
   return {};
 }
 
@@ -124,9 +154,11 @@ void DirectoryNames::note(const std::string& hostDirectory, std::string_view nam
   if (present) {
     names.emplace_back(name);
     entry->held.emplace(name);
+    if (entry->byUpperCase) entry->index(names.back());
   } else {
     names.erase(std::find(names.begin(), names.end(), name));
     entry->held.erase(entry->held.find(name));
+    if (entry->byUpperCase) entry->unindex(name);
   }
 }
 

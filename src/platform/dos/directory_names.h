@@ -40,6 +40,11 @@ class DirectoryNames {
   // The names the directory holds, read now when they are not yet known. The vector stays valid
   // until the next change in that directory.
   FileError names(const std::string& hostPath, const std::vector<std::string>*& names);
+  // The first name the directory holds, in byte order, that is name when a to z are taken as A
+  // to Z, name itself left out; nothing when there is none. Reads the names when they are not
+  // yet known (a failure to read them is returned).
+  FileError otherSpelling(const std::string& hostPath, std::string_view name,
+                          std::optional<std::string>& spelling);
   // Whether the names of the directory have been read.
   bool knowsNames(const std::string& hostPath) const;
 

@@ -154,16 +154,9 @@ DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath, const DosPathPa
 std::optional<std::string> DosPaths::spellingIn(const std::string& directory,
                                                 const std::string& name, FileInfo& info) {
   if (!names_.stat(directory, name, Follow::NoLinks, info)) return name;
-  const std::vector<std::string>* names = nullptr;
-  if (names_.names(directory, names)) return std::nullopt;
-  const std::string* best = nullptr;
-  for (const std::string& entryName : *names)
-    if (entryName != name && equalIgnoringCase(entryName, name) && (!best || entryName < *best))
-      best = &entryName;
-  if (best == nullptr) return std::nullopt;
-  // The spelling is copied before the look, which may change the names.
-  std::string spelling = *best;
-  if (names_.stat(directory, spelling, Follow::NoLinks, info)) return std::nullopt;
+  std::optional<std::string> spelling;
+  if (names_.otherSpelling(directory, name, spelling) || !spelling) return std::nullopt;
+  if (names_.stat(directory, *spelling, Follow::NoLinks, info)) return std::nullopt;
   return spelling;
 }
 
