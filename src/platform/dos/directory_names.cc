@@ -156,7 +156,10 @@ void DirectoryNames::note(const std::string& hostDirectory, std::string_view nam
     entry->held.emplace(name);
     if (entry->byUpperCase) entry->index(names.back());
   } else {
-    names.erase(std::find(names.begin(), names.end(), name));
+    // The last name takes the place of the one that goes: no listing depends on the order.
+    auto at = std::find(names.begin(), names.end(), name);
+    if (at + 1 != names.end()) *at = std::move(names.back());
+    names.pop_back();
     entry->held.erase(entry->held.find(name));
     if (entry->byUpperCase) entry->unindex(name);
   }

@@ -37,8 +37,9 @@ class DirectoryNames {
   // next use tries again).
   FileError directory(const std::string& hostPath, Directory*& directory);
 
-  // The names the directory holds, read now when they are not yet known. The vector stays valid
-  // until the next change in that directory.
+  // The names the directory holds, read now when they are not yet known, in the order of the
+  // reading with the run's changes (a new name last, a name that goes replaced by the last).
+  // The vector stays valid until the next change in that directory.
   FileError names(const std::string& hostPath, const std::vector<std::string>*& names);
   // The first name the directory holds, in byte order, that is name when a to z are taken as A
   // to Z, name itself left out; nothing when there is none. Reads the names when they are not
