@@ -18,9 +18,9 @@ class OutputRotation {
   // fms51.app, ..., fms1.app to fms2.app: 50 commands, every run.
   void rotateEntryFiles(const std::string& outputDirectory);
 
-  // Copies the entry work file into outputDirectory, unless fms1.app is still there (the series
-  // was full, or a rename was refused), then deletes both listing work files. Says whether the copy
-  // was made; when not, a line on the screen and in the log tells why.
+  // Copies the entry work file into outputDirectory as fms1.app, unless fms1.app is still there
+  // (the series was full, or a rename was refused), then deletes both listing work files. Says
+  // whether the copy was made; when not, a line on the screen and in the log tells why.
   bool deliverEntryFile(const std::string& outputDirectory);
 
  private:

@@ -7,7 +7,8 @@ namespace kalder {
 // Runs one DOS command line in process and waits for it. It understands
 //   dir PATH > FILE
 //   if exist A rename A B
-//   copy A D
+//   copy A D        (D a directory)
+//   copy A D\NAME   (D a directory)
 //   del F
 // with words separated by blanks. Its own messages go to the console. run() says whether the
 // command did its work, and callers mostly ignore that. Only dir can fail the run: a listing that

@@ -205,7 +205,7 @@ TEST_F(RunDriverTest, NormalRunDeliversTheEntriesAndReportsSuccess) {
   EXPECT_EQ(runKalder(), 0);
 
   const std::string entries = logText(concat({kArcmanEntry, {kViewerEntry}}));
-  EXPECT_EQ(dir.read("OUT/FMS1.APP"), entries);
+  EXPECT_EQ(dir.read("OUT/fms1.app"), entries);
   EXPECT_EQ(dir.read("OUT/fms2.app"), kOldEntries);
   EXPECT_EQ(dir.read("FMS1.APP"), entries);
   EXPECT_FALSE(dir.exists("ticlist.txt"));
@@ -249,7 +249,7 @@ TEST_F(RunDriverTest, StepsComeInTheirOrder) {
                                 "<clear>",
                                 "close .\\FMS1.APP",
                                 "close .\\ticlist.txt",
-                                "copy .\\FMS1.APP C:\\OUT",
+                                "copy .\\FMS1.APP C:\\OUT\\fms1.app",
                                 "del .\\ticlist.txt",
                                 "del .\\ticpglst.txt",
                                 "screen   KALDER run successfully completed",
@@ -266,7 +266,7 @@ TEST_F(RunDriverTest, NoTicFilesDeliversAnEmptyEntryFileAndReportsFailure) {
 
   EXPECT_EQ(runKalder(), 0);
 
-  EXPECT_EQ(dir.read("OUT/FMS1.APP"), "");
+  EXPECT_EQ(dir.read("OUT/fms1.app"), "");
   EXPECT_EQ(dir.read("OUT/fms2.app"), kOldEntries);
   EXPECT_FALSE(dir.exists("ticlist.txt"));
   EXPECT_FALSE(dir.exists("ticpglst.txt"));
@@ -429,7 +429,7 @@ TEST_F(RunDriverTest, TheEntryFileIsNeverWrittenThroughALink) {
 
   EXPECT_EQ(dir.read("OUT/fms3.app"), "an older member\r\n");
   EXPECT_EQ(dir.read("OUT/fms2.app"), kOldEntries);
-  EXPECT_EQ(dir.read("OUT/FMS1.APP"), dir.read("FMS1.APP"));
+  EXPECT_EQ(dir.read("OUT/fms1.app"), dir.read("FMS1.APP"));
   EXPECT_NE(dir.read("FMS1.APP").find("ARCMAN.ZIP"), std::string::npos);
   EXPECT_FALSE(dir.exists("ticlist.txt"));
   EXPECT_NE(console.screen().back().find("with it/them."), std::string::npos);
@@ -602,7 +602,7 @@ TEST_F(RunDriverTest, SecondRunAppendsToTheLogAndMovesTheSeriesUp) {
   writeStandardTree();
   ASSERT_EQ(runKalder(), 0);
   const std::string firstLog = dir.read("kalder.log");
-  const std::string firstEntries = dir.read("OUT/FMS1.APP");
+  const std::string firstEntries = dir.read("OUT/fms1.app");
 
   clock.reading = {1994, 3, 15, 9, 6, 30};
   EXPECT_EQ(runKalder(), 0);
@@ -612,7 +612,7 @@ TEST_F(RunDriverTest, SecondRunAppendsToTheLogAndMovesTheSeriesUp) {
             firstLog + logText(concat({secondHeader, {kNewfilesLog}, kSuccessLog})));
   EXPECT_EQ(dir.read("OUT/fms2.app"), firstEntries);
   EXPECT_EQ(dir.read("OUT/fms3.app"), kOldEntries);
-  EXPECT_TRUE(dir.exists("OUT/FMS1.APP"));
+  EXPECT_TRUE(dir.exists("OUT/fms1.app"));
 }
 
 TEST_F(RunDriverTest, LogThatCannotBeWrittenEndsWithStatusOne) {
@@ -685,7 +685,7 @@ TEST_F(RunDriverTest, FailingClosesAreReportedWhereTheyCanStillMatter) {
     EXPECT_EQ(log.find("successfully"), std::string::npos) << log;
     EXPECT_EQ(console.bells(), c.settings.empty() ? 1 : 0);
     EXPECT_EQ(dir.exists("OUT/fms2.app"), c.seriesMoved);
-    EXPECT_FALSE(dir.exists("OUT/FMS1.APP"));
+    EXPECT_EQ(dir.exists("OUT/fms1.app"), !c.seriesMoved);
   }
 }
 
@@ -696,7 +696,7 @@ TEST_F(RunDriverTest, LogFailingToCloseAtTheEndChangesNothing) {
   EXPECT_EQ(runKalder(), 0);
 
   EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, {kNewfilesLog}, kSuccessLog})));
-  EXPECT_TRUE(dir.exists("OUT/FMS1.APP"));
+  EXPECT_TRUE(dir.exists("OUT/fms1.app"));
   EXPECT_EQ(console.bells(), 0);
 }
 
@@ -762,7 +762,7 @@ TEST_F(RunDriverTest, TicFilesFromTheField) {
 
     EXPECT_EQ(runKalder(), 0);
 
-    EXPECT_EQ(dir.read("OUT/FMS1.APP"), logText(concat({kArcmanEntry, {kViewerEntry}, c.entries})));
+    EXPECT_EQ(dir.read("OUT/fms1.app"), logText(concat({kArcmanEntry, {kViewerEntry}, c.entries})));
     const Lines totals = {
         "  KALDER run successfully completed",
         "  Total *.TIC  available   4 ",

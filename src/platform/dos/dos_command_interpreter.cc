@@ -138,8 +138,42 @@ FileError copyInto(DirectoryNames& names, const DosPaths::Resolved& source,
   return {};
 }
 
-// copy A D, D a directory. The copy takes the name of A as the command writes it, or the
-// spelling of a file of that name already in D.
+// Whether a copy's destination is written as D\NAME: a directory part ending in a separator,
+// then a name.
+bool namesFileInDirectory(std::string_view destination) {
+  const DosPathParts parts = splitLast(destination);
+  return !parts.directory.empty() && isSeparator(parts.directory.back()) && !parts.name.empty();
+}
+
+// Where a copy goes: the file it makes or replaces, or the message that refuses it. "copy A D",
+// D an existing directory, copies into D under the name of A as the command writes it, or the
+// spelling of a file of that name already in D; "copy A D\NAME", D an existing directory, under
+// NAME in the same way. A copy onto the source itself is refused.
+std::string_view copyTarget(DosPaths& paths, std::string_view source,
+                            const DosPaths::Resolved& resolvedSource, const FileInfo& sourceInfo,
+                            std::string_view destination, DosPaths::Resolved& target) {
+  if (destination.empty()) return kOntoItself;
+  DosPaths::Resolved resolved = paths.resolve(destination);
+  auto info = paths.followedStat(resolved);
+  if (info && info->isDirectory()) {
+    FileInfo sourceDirectory;
+    if (!paths.names().stat(resolvedSource.directory, ".", Follow::Links, sourceDirectory) &&
+        info->sameFileAs(sourceDirectory))
+      return kOntoItself;
+    target = paths.resolve(inDirectory(destination, splitLast(source).name));
+    return {};
+  }
+  FileInfo directoryInfo;
+  if (!namesFileInDirectory(destination) ||
+      paths.names().stat(resolved.directory, ".", Follow::Links, directoryInfo) ||
+      !directoryInfo.isDirectory())
+    return kInvalidDirectory;
+  if (info && info->sameFileAs(sourceInfo)) return kOntoItself;
+  target = std::move(resolved);
+  return {};
+}
+
+// copy A D or copy A D\NAME (see copyTarget).
 bool copyFile(DosPaths& paths, Console& console, std::string_view source,
               std::string_view destination) {
   DosPaths::Resolved resolvedSource = paths.resolve(source);
@@ -148,23 +182,13 @@ bool copyFile(DosPaths& paths, Console& console, std::string_view source,
     console.writeLine("File not found - " + std::string(source));
     return false;
   }
-  DosPaths::Resolved resolvedDirectory = paths.resolve(destination);
-  auto directoryInfo = paths.followedStat(resolvedDirectory);
-  const bool isDirectory = directoryInfo && directoryInfo->isDirectory();
-  FileInfo sourceDirectory;
-  const bool sameDirectory =
-      isDirectory &&
-      !paths.names().stat(resolvedSource.directory, ".", Follow::Links, sourceDirectory) &&
-      directoryInfo->sameFileAs(sourceDirectory);
-  if (destination.empty() || sameDirectory) {
-    console.writeLine(kOntoItself);
+  DosPaths::Resolved target;
+  std::string_view refusal =
+      copyTarget(paths, source, resolvedSource, *sourceInfo, destination, target);
+  if (!refusal.empty()) {
+    console.writeLine(refusal);
     return false;
   }
-  if (!isDirectory) {
-    console.writeLine(kInvalidDirectory);
-    return false;
-  }
-  DosPaths::Resolved target = paths.resolve(inDirectory(destination, splitLast(source).name));
   FileError error =
       copyInto(paths.names(), resolvedSource, *sourceInfo, target.directory, target.name);
   if (error) {

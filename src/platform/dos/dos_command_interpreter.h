@@ -13,6 +13,8 @@ namespace kalder {
 // in "> FILE", FILE is created empty first. Words are separated by runs of blanks; the command
 // words (dir, if, exist, rename, copy, del) are case-insensitive; there are no switches, and "/"
 // is a path separator. In "if exist A rename A B" both A are the same word and B is a bare name.
+// "copy A D" copies into the directory D under the name of A; "copy A D\NAME" into the directory
+// D under NAME.
 class DosCommandInterpreter final : public CommandInterpreter {
  public:
   // Keeps references: paths (and the file system it carries) and console must outlive the

@@ -486,18 +486,19 @@ TEST_F(DosCommandInterpreterFileTest, CopiesIntoADirectoryReplacingInAnyCase) {
        false,
        failed("File cannot be copied onto itself"),
        {}},
+      // Without the separator, C:\\NOPE would be the name NOPE in C:\\.
       {"missing directory",
        {},
-       "copy .\\FMS1.APP C:\\NOPE",
+       "copy .\\FMS1.APP C:\\NOPE\\",
        false,
        failed("Invalid directory"),
        {}},
-      {"file as directory",
+      {"a file's path names its directory and its name",
        {"fms1.app=old"},
        "copy .\\FMS1.APP C:\\OUT\\fms1.app",
-       false,
-       failed("Invalid directory"),
-       {"fms1.app=old"}},
+       true,
+       copied,
+       {"fms1.app=new"}},
       {"directory in the way",
        {"FMS1.APP/"},
        "copy .\\FMS1.APP C:\\OUT",
@@ -511,6 +512,78 @@ TEST_F(DosCommandInterpreterFileTest, CopiesIntoADirectoryReplacingInAnyCase) {
     EXPECT_EQ(dir.read("FMS1.APP"), "new");
     EXPECT_FALSE(dir.exists("NOPE"));
   }
+}
+
+// copy A D\NAME: into the existing directory D under NAME, as a copy into D goes.
+TEST_F(DosCommandInterpreterFileTest, CopiesUnderANameIntoAnExistingDirectory) {
+  const Lines copied = {"        1 file(s) copied"};
+  auto failed = [](const std::string& message) {
+    return Lines{message, "        0 file(s) copied"};
+  };
+  const FileCase cases[] = {
+      {"new name, spelled as written",
+       {"fms2.app=two"},
+       "copy .\\FMS1.APP C:\\OUT\\fms1.app",
+       true,
+       copied,
+       {"fms1.app=new", "fms2.app=two"}},
+      {"another name than the source's",
+       {},
+       "copy FMS1.APP OUT\\other.app",
+       true,
+       copied,
+       {"other.app=new"}},
+      {"replaces a file of the name in another case",
+       {"FMS1.APP=old"},
+       "copy .\\FMS1.APP C:\\out\\fms1.app",
+       true,
+       copied,
+       {"FMS1.APP=new"}},
+      {"a doubled separator",
+       {},
+       "copy .\\FMS1.APP C:\\OUT\\\\fms1.app",
+       true,
+       copied,
+       {"fms1.app=new"}},
+      {"missing directory",
+       {},
+       "copy .\\FMS1.APP C:\\NOPE\\fms1.app",
+       false,
+       failed("Invalid directory"),
+       {}},
+      {"a file as the directory",
+       {"fms1.app=old"},
+       "copy .\\FMS1.APP C:\\OUT\\fms1.app\\x.app",
+       false,
+       failed("Invalid directory"),
+       {"fms1.app=old"}},
+      {"no directory part",
+       {},
+       "copy .\\FMS1.APP other.app",
+       false,
+       failed("Invalid directory"),
+       {}},
+      {"onto the source itself",
+       {},
+       "copy .\\FMS1.APP C:\\fms1.app",
+       false,
+       failed("File cannot be copied onto itself"),
+       {}},
+      // Last, so that what it copied into the directory can be read below.
+      {"the name is a directory: into it",
+       {"fms1.app/"},
+       "copy .\\FMS1.APP C:\\OUT\\fms1.app",
+       true,
+       copied,
+       {"fms1.app/"}},
+  };
+  dir.write("FMS1.APP", "new");
+  for (const auto& c : cases) {
+    check(c);
+    EXPECT_EQ(dir.read("FMS1.APP"), "new");
+    EXPECT_FALSE(dir.exists("other.app"));
+  }
+  EXPECT_EQ(dir.read("OUT/fms1.app/FMS1.APP"), "new");
 }
 
 TEST_F(DosCommandInterpreterFileTest, DeletesOnlyAnExistingFile) {
@@ -842,12 +915,28 @@ TEST_F(DosCommandInterpreterCopyFaultTest, ATemporaryFileThatCannotBeMadeIsAcces
   EXPECT_EQ(out(), Lines{"fms1.app=old"});
 }
 
+// The copy is written under "." + NAME + ".copy" next to its target NAME, then renamed to NAME.
 TEST_F(DosCommandInterpreterCopyFaultTest, TheRenameIsMadeDurable) {
-  EXPECT_TRUE(commands.run("copy FMS1.APP OUT"));
+  struct Case {
+    const char* line;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"copy FMS1.APP OUT", "fms1.app"},
+      {"copy FMS1.APP OUT\\fms7.app", "fms7.app"},
+  };
   const std::string outDir = dir.str() + "/OUT";
-  EXPECT_EQ(faults.trace, (Lines{"sync " + outDir + "/.fms1.app.copy",
-                                 "rename " + outDir + "/.fms1.app.copy " + outDir + "/fms1.app",
-                                 "sync " + outDir}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    faults.trace.clear();
+    EXPECT_TRUE(commands.run(c.line));
+    const std::string temporary = outDir + "/." + c.target + ".copy";
+    EXPECT_EQ(faults.trace,
+              (Lines{"sync " + temporary, "rename " + temporary + " " + outDir + "/" + c.target,
+                     "sync " + outDir}));
+  }
+  EXPECT_EQ(out(), (Lines{"fms1.app=" + std::string(100000, 'n'),
+                          "fms7.app=" + std::string(100000, 'n')}));
 }
 
 // The same tree as DosCommandInterpreterTest, counting the directory reads.
