@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +17,8 @@ namespace kalder::testing {
 // file call is the path the file was opened under, of a directory call the directory's path, of
 // Open and Stat the entry's path, of a rename either path. Open stands for the opening of files
 // only. Writes can also be cut short, to at most `writeLimit` bytes a call. `trace` keeps a
-// "sync PATH" for every sync of a file or a directory and a "rename FROM TO" for every rename.
+// "sync PATH" for every sync of a file or a directory and a "rename FROM TO" for every rename;
+// `beforeRename` may plant a file under a rename's target.
 // Paths are host paths: the directory's path as opened, then "/" and each name.
 //
 // The files and directories it hands out must not outlive it.
@@ -33,6 +35,9 @@ class FaultyFileSystem final : public FileSystem {
     passes_ = passes;
   }
   size_t writeLimit = static_cast<size_t>(-1);
+  // Called with a rename's target path just before the rename is made: another process that puts
+  // something under the name after the program looked.
+  std::function<void(const std::string&)> beforeRename;
   int failures = 0;  // how many calls were made to fail
   std::vector<std::string> trace;
 
@@ -133,6 +138,7 @@ class FaultyFileSystem final : public FileSystem {
       if (owner_.hits(Call::Rename, from) || owner_.hits(Call::Rename, into)) {
         return owner_.failure();
       }
+      if (owner_.beforeRename) owner_.beforeRename(into);
       return directory_->rename(name, faultyTo ? *faultyTo->directory_ : to, toName, replace);
     }
     FileError unlink(std::string_view name) override {

@@ -154,7 +154,11 @@ FileError DirectoryNames::rename(const std::string& fromDirectory, std::string_v
   Directory* target = nullptr;
   if (FileError error = directory(fromDirectory, source)) return error;
   if (FileError error = directory(toDirectory, target)) return error;
-  if (FileError error = source->rename(from, *target, to, replace)) return error;
+  if (FileError error = source->rename(from, *target, to, replace)) {
+    // The name is there after all: another process made it after the names were read.
+    if (error.kind() == ErrorKind::Exists && replace == Replace::Never) note(toDirectory, to, true);
+    return error;
+  }
   // A rename onto the same name leaves it where it was.
   if (fromDirectory != toDirectory || from != to) note(fromDirectory, from, false);
   note(toDirectory, to, true);

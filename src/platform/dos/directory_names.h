@@ -76,6 +76,7 @@ class DirectoryNames {
   // the name.
   FileError open(const std::string& hostDirectory, std::string_view name, FileAccess access,
                  std::unique_ptr<File>& file);
+  // A rename refused with Exists under Replace::Never adds the name it found.
   FileError rename(const std::string& fromDirectory, std::string_view from,
                    const std::string& toDirectory, std::string_view to, Replace replace);
   FileError unlink(const std::string& hostDirectory, std::string_view name);

@@ -55,7 +55,8 @@ bool isLackOfRoom(const FileError& error) {
 // ---- rename, copy, del ----
 
 // if exist A rename A B. "exist" holds for a regular file only; any entry named B in A's
-// directory, in any case, blocks the rename.
+// directory, in any case, blocks the rename, also one that another process makes after the look:
+// the rename never replaces a name.
 bool renameFile(DosPaths& paths, Console& console, std::string_view from, std::string_view to) {
   DosPaths::Resolved hostFrom = paths.resolve(from);
   if (!paths.isRegularFile(hostFrom)) return false;
@@ -65,9 +66,9 @@ bool renameFile(DosPaths& paths, Console& console, std::string_view from, std::s
     console.writeLine(kDuplicateName);
     return false;
   }
-  if (paths.names().rename(hostFrom.directory, hostFrom.name, hostTo.directory, hostTo.name,
-                           Replace::Allowed)) {
-    console.writeLine(kAccessDenied);
+  if (FileError error = paths.names().rename(hostFrom.directory, hostFrom.name, hostTo.directory,
+                                             hostTo.name, Replace::Never)) {
+    console.writeLine(error.kind() == ErrorKind::Exists ? kDuplicateName : kAccessDenied);
     return false;
   }
   return true;
@@ -113,11 +114,14 @@ class TemporaryFile {
 
 // Writes a copy of the source next to the target, with the source's modification time as DOS
 // keeps it, makes it durable, then renames it over the target, so the target directory never
-// holds a partial copy, and makes the rename durable. The failing step's error; a temporary file
-// that cannot be made is refused access, whatever the system said.
+// holds a partial copy, and makes the rename durable. A target that was not there when it was
+// looked up is not replaced either: a file another process puts under its name meanwhile stays,
+// and the rename fails (Exists). The failing step's error; a temporary file that cannot be made
+// is refused access, whatever the system said.
 FileError copyInto(DirectoryNames& names, const DosPaths::Resolved& source,
-                   const FileInfo& sourceInfo, const std::string& hostDirectory,
-                   const std::string& targetName) {
+                   const FileInfo& sourceInfo, const DosPaths::Resolved& target) {
+  const std::string& hostDirectory = target.directory;
+  const std::string& targetName = target.name;
   std::unique_ptr<File> in;
   if (FileError error = names.open(source.directory, source.name, FileAccess::Read, in))
     return error;
@@ -128,13 +132,14 @@ FileError copyInto(DirectoryNames& names, const DosPaths::Resolved& source,
   out.setModified(sourceInfo.modified);  // a copy with the wrong date is still a copy
   if (FileError error = out.sync()) return error;
   if (FileError error = temporary.close()) return error;
-  if (FileError error = names.rename(hostDirectory, temporary.name(), hostDirectory, targetName,
-                                     Replace::Allowed))
+  const Replace replace = target.found ? Replace::Allowed : Replace::Never;
+  if (FileError error =
+          names.rename(hostDirectory, temporary.name(), hostDirectory, targetName, replace))
     return error;
   temporary.keep();
   // The copy is in place; a directory that fails to sync cannot take it back.
-  Directory* target = nullptr;
-  if (!names.directory(hostDirectory, target)) target->sync();
+  Directory* open = nullptr;
+  if (!names.directory(hostDirectory, open)) open->sync();
   return {};
 }
 
@@ -189,8 +194,7 @@ bool copyFile(DosPaths& paths, Console& console, std::string_view source,
     console.writeLine(refusal);
     return false;
   }
-  FileError error =
-      copyInto(paths.names(), resolvedSource, *sourceInfo, target.directory, target.name);
+  FileError error = copyInto(paths.names(), resolvedSource, *sourceInfo, target);
   if (error) {
     console.writeLine(isLackOfRoom(error) ? kDiskFull : kAccessDenied);
     return false;

@@ -14,7 +14,9 @@ namespace kalder {
 // words (dir, if, exist, rename, copy, del) are case-insensitive; there are no switches, and "/"
 // is a path separator. In "if exist A rename A B" both A are the same word and B is a bare name.
 // "copy A D" copies into the directory D under the name of A; "copy A D\NAME" into the directory
-// D under NAME.
+// D under NAME. Neither rename nor copy replaces a name that another process makes after the
+// command looked: rename then prints "Duplicate file name or file not found", copy "Access
+// denied".
 class DosCommandInterpreter final : public CommandInterpreter {
  public:
   // Keeps references: paths (and the file system it carries) and console must outlive the

@@ -939,6 +939,55 @@ TEST_F(DosCommandInterpreterCopyFaultTest, TheRenameIsMadeDurable) {
                           "fms7.app=" + std::string(100000, 'n')}));
 }
 
+// A name that another process makes after the command looked for it is never replaced: the
+// rename fails as if the name had been there, and the run's names of the directory now hold it.
+TEST_F(DosCommandInterpreterCopyFaultTest, ANamePlantedAfterTheLookIsNeverReplaced) {
+  struct Case {
+    const char* line;
+    const char* planted;  // made in OUT when the rename to it is called
+    Lines screen;
+  };
+  const Lines notCopied = {"Access denied", "        0 file(s) copied"};
+  const Case cases[] = {
+      {"if exist OUT\\fms1.app rename OUT\\fms1.app fms2.app",
+       "fms2.app",
+       {"Duplicate file name or file not found"}},
+      {"copy FMS1.APP OUT\\fms7.app", "fms7.app", notCopied},
+      {"copy FMS1.APP OUT\\", "FMS1.APP", notCopied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string planted = c.planted;
+    fs::remove_all(dir.path() / "OUT");
+    dir.write("OUT/spare.app", "spare");
+    // The copy into OUT finds no file of its name there in any case.
+    if (planted != "FMS1.APP") dir.write("OUT/fms1.app", "old");
+    TestDosPaths run(dir.str(), dir.str(), &faults);
+    DosCommandInterpreter interpreter(run, console);
+    console.events.clear();
+    faults.beforeRename = [&](const std::string& into) {
+      if (into == dir.str() + "/OUT/" + planted) dir.write("OUT/" + planted, "planted");
+    };
+
+    EXPECT_FALSE(interpreter.run(c.line));
+    EXPECT_EQ(console.lines(), c.screen);
+    EXPECT_EQ(dir.read("OUT/" + planted), "planted");
+    if (planted != "FMS1.APP") {
+      EXPECT_EQ(dir.read("OUT/fms1.app"), "old");
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "OUT" / ("." + planted + ".copy")));
+
+    // The run's names of OUT hold the planted name now: a rename onto it is refused without a
+    // try.
+    faults.beforeRename = nullptr;
+    faults.trace.clear();
+    console.events.clear();
+    EXPECT_FALSE(interpreter.run("if exist OUT\\spare.app rename OUT\\spare.app " + planted));
+    EXPECT_EQ(console.lines(), Lines{"Duplicate file name or file not found"});
+    EXPECT_EQ(faults.trace, Lines{});
+  }
+}
+
 // The same tree as DosCommandInterpreterTest, counting the directory reads.
 class DosCommandInterpreterReadsTest : public ::testing::Test {
  protected:
