@@ -29,6 +29,11 @@ std::string copyLine(const std::string& out) {
 OutputRotation::OutputRotation(CommandInterpreter& commands, TextFiles& files, Reporting reporting)
     : commands_(commands), files_(files), reporting_(reporting) {}
 
+DirectoryLock OutputRotation::lockOutputDirectory(const std::string& out, LockMode mode,
+                                                  std::unique_ptr<HeldLock>& held) {
+  return commands_.lockDirectory(out + "\\", mode, held);
+}
+
 void OutputRotation::rotateEntryFiles(const std::string& out) {
   // Highest number first, so each file's new name was freed by the command before it.
   for (int n = kHighestMoved; n >= 1; --n) {

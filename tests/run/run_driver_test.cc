@@ -15,6 +15,7 @@
 
 #include "input/inbound_lister.h"
 #include "output/entry_writer.h"
+#include "platform/host/posix_file_system.h"
 #include "support/numbered.h"
 #include "support/platform_fixture.h"
 #include "support/test_text_files.h"
@@ -170,7 +171,8 @@ class RunDriverTest : public testing::PlatformFixture {
     return false;
   }
 
-  // Nothing of the output directory or the current directory changed but the log.
+  // Nothing of the output directory or the current directory changed but the log, and the output
+  // directory was not locked.
   void expectNothingTouched() {
     EXPECT_FALSE(anyCommand()) << joined(trace);
     EXPECT_EQ(dir.read("OUT/fms1.app"), kOldEntries);
@@ -234,6 +236,7 @@ TEST_F(RunDriverTest, StepsComeInTheirOrder) {
                                 "open .\\kalder.log append",
                                 "open .\\kalder.cfg input",
                                 "close .\\kalder.cfg",
+                                "lock C:\\OUT\\ no wait",
                                 "if exist C:\\OUT\\fms50.app rename C:\\OUT\\fms50.app fms51.app",
                                 "if exist C:\\OUT\\fms1.app rename C:\\OUT\\fms1.app fms2.app",
                                 "<clear>",
@@ -255,6 +258,74 @@ TEST_F(RunDriverTest, StepsComeInTheirOrder) {
                                 "screen   KALDER run successfully completed",
                                 "close .\\kalder.log",
                             }))
+      << joined(trace);
+}
+
+// The output directory's lock: a run that finds it taken says so once on standard error and
+// waits for it; one that cannot take it at all goes on without it.
+TEST_F(RunDriverTest, WaitsForTheOutputDirectoryAndSaysSoOnce) {
+  const std::string waiting = "kalder: waiting for another run to end (the output directory)\n";
+  struct Case {
+    const char* name;
+    std::vector<DirectoryLock> answers;
+    Lines locks;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"free", {DirectoryLock::Held}, {"lock C:\\OUT\\ no wait"}, ""},
+      {"taken",
+       {DirectoryLock::Busy, DirectoryLock::Held},
+       {"lock C:\\OUT\\ no wait", "lock C:\\OUT\\ wait"},
+       waiting},
+      {"no lock on this file system", {DirectoryLock::None}, {"lock C:\\OUT\\ no wait"}, ""},
+      {"taken, and no lock after the wait",
+       {DirectoryLock::Busy, DirectoryLock::None},
+       {"lock C:\\OUT\\ no wait", "lock C:\\OUT\\ wait"},
+       waiting},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshStandardTree();
+    commands.locks.clear();
+    commands.lockAnswers = c.answers;
+    errors.str("");
+
+    EXPECT_EQ(runKalder(), 0);
+
+    EXPECT_EQ(commands.locks, c.locks);
+    EXPECT_EQ(errors.str(), c.errors);
+    EXPECT_EQ(dir.read("OUT/fms1.app"), logText(concat({kArcmanEntry, {kViewerEntry}})));
+    EXPECT_EQ(dir.read("OUT/fms2.app"), kOldEntries);
+  }
+}
+
+// The lock is taken before the output directory is first looked at and held to the end of the
+// run: every command of the rotation and the delivery runs under it.
+TEST_F(RunDriverTest, HoldsTheOutputDirectoryFromTheRotationToTheEnd) {
+  writeStandardTree();
+  PosixFileSystem host;
+  auto lockedByTheRun = [&] {
+    std::unique_ptr<Directory> out;
+    std::unique_ptr<HeldLock> held;
+    EXPECT_FALSE(host.openDirectory(dir.str() + "/OUT", out));
+    return out && out->lock(".", LockMode::NoWait, held).kind() == ErrorKind::WouldBlock;
+  };
+  int unlocked = 0;
+  int commandsSeen = 0;
+  commands.beforeRun = [&](std::string_view line) {
+    if (line.find("fms") == std::string_view::npos && line.rfind("del", 0) != 0) return;
+    ++commandsSeen;
+    if (!lockedByTheRun()) ++unlocked;
+  };
+
+  EXPECT_EQ(runKalder(), 0);
+
+  EXPECT_EQ(commandsSeen, 53);
+  EXPECT_EQ(unlocked, 0);
+  EXPECT_FALSE(lockedByTheRun());
+  EXPECT_TRUE(
+      occursInOrder(trace, {"close .\\kalder.cfg", "lock C:\\OUT\\ no wait",
+                            "if exist C:\\OUT\\fms50.app rename C:\\OUT\\fms50.app fms51.app"}))
       << joined(trace);
 }
 

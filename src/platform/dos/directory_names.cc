@@ -109,6 +109,15 @@ void DirectoryNames::noteSpelledDirectory(const std::string& writtenPath,
   spelled_[writtenPath] = spelledPath;
 }
 
+void DirectoryNames::forgetNames(const std::string& hostPath) {
+  auto found = known_.find(hostPath);
+  if (found == known_.end()) return;
+  Known& entry = *found->second;
+  entry.names.reset();
+  entry.held.clear();
+  entry.listed.reset();
+}
+
 void DirectoryNames::forgetAll() {
   known_.clear();
   spelled_.clear();

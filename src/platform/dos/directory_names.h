@@ -59,6 +59,9 @@ class DirectoryNames {
   std::vector<Examined>* listedStats(const std::string& hostDirectory);
   void forgetListedStats();
 
+  // Forgets the names of the directory at hostPath (it stays open), so that they are read afresh
+  // when next needed: where another process may have changed them.
+  void forgetNames(const std::string& hostPath);
   // Forgets every directory and every name, so that each is opened and read afresh: where a
   // new run starts on the same object.
   void forgetAll();

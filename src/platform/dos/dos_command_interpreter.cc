@@ -248,4 +248,19 @@ bool DosCommandInterpreter::run(std::string_view commandLine) {
   return false;
 }
 
+DirectoryLock DosCommandInterpreter::lockDirectory(std::string_view dosDirectory, LockMode mode,
+                                                   std::unique_ptr<HeldLock>& held) {
+  held.reset();
+  // The directory's own path: the "." behind it is looked up in no directory.
+  const DosPaths::Resolved resolved = paths_.resolve(inDirectory(dosDirectory, "."));
+  Directory* directory = nullptr;
+  if (resolved.hostPath.empty() || paths_.names().directory(resolved.hostPath, directory))
+    return DirectoryLock::None;
+  FileError error = directory->lock(".", mode, held);
+  if (error.kind() == ErrorKind::WouldBlock) return DirectoryLock::Busy;
+  if (error) return DirectoryLock::None;
+  paths_.names().forgetNames(resolved.hostPath);
+  return DirectoryLock::Held;
+}
+
 }  // namespace kalder

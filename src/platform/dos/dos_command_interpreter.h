@@ -33,6 +33,11 @@ class DosCommandInterpreter final : public CommandInterpreter {
   // failures are messages ("Access denied", "Insufficient disk space"), never a RunError.
   bool run(std::string_view commandLine) override;
 
+  // dosDirectory is written as the directory part of a path: \ and C:\ are the root, C:\OUT\ is
+  // OUT.
+  DirectoryLock lockDirectory(std::string_view dosDirectory, LockMode mode,
+                              std::unique_ptr<HeldLock>& held) override;
+
  private:
   DosPaths& paths_;
   Console& console_;

@@ -1093,6 +1093,70 @@ TEST_F(DosCommandInterpreterReadsTest, TheSeriesMovesUpWithOneReadOfItsDirectory
   EXPECT_FALSE(dir.exists("OUT/LIST.TXT"));
 }
 
+// The lock on a directory itself, named as the directory part of a path.
+TEST_F(DosCommandInterpreterReadsTest, LocksADirectoryItself) {
+  dir.write("OUT/fms1.app", "member");
+  dir.write("file.txt", "a file");
+  auto lockedElsewhere = [&](const std::string& relative) {
+    std::unique_ptr<Directory> open;
+    std::unique_ptr<HeldLock> held;
+    EXPECT_FALSE(host.openDirectory(dir.str() + relative, open));
+    return open && open->lock(".", LockMode::NoWait, held).kind() == ErrorKind::WouldBlock;
+  };
+  struct Case {
+    const char* directory;
+    DirectoryLock answer;
+    const char* locked;  // the directory then locked, below the scratch directory
+  };
+  const Case cases[] = {
+      {"C:\\OUT\\", DirectoryLock::Held, "/OUT"},
+      {"out\\", DirectoryLock::Held, "/OUT"},
+      {"C:\\OUT\\\\", DirectoryLock::Held, "/OUT"},
+      {"\\", DirectoryLock::Held, ""},
+      {"C:\\", DirectoryLock::Held, ""},
+      {"C:\\NOPE\\", DirectoryLock::None, nullptr},
+      {"C:\\file.txt\\", DirectoryLock::None, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    std::unique_ptr<HeldLock> held;
+    EXPECT_EQ(commands.lockDirectory(c.directory, LockMode::NoWait, held), c.answer);
+    EXPECT_EQ(held != nullptr, c.locked != nullptr);
+    if (c.locked != nullptr) {
+      EXPECT_TRUE(lockedElsewhere(c.locked));
+    }
+    held.reset();
+    EXPECT_FALSE(lockedElsewhere("/OUT"));
+    EXPECT_FALSE(lockedElsewhere(""));
+  }
+
+  // Held by another: busy without waiting.
+  std::unique_ptr<Directory> out;
+  std::unique_ptr<HeldLock> other;
+  ASSERT_FALSE(host.openDirectory(dir.str() + "/OUT", out));
+  ASSERT_FALSE(out->lock(".", LockMode::NoWait, other));
+  std::unique_ptr<HeldLock> held;
+  EXPECT_EQ(commands.lockDirectory("OUT\\", LockMode::NoWait, held), DirectoryLock::Busy);
+  EXPECT_EQ(held, nullptr);
+  other.reset();
+  EXPECT_EQ(commands.lockDirectory("OUT\\", LockMode::Wait, held), DirectoryLock::Held);
+}
+
+// Once the lock is held, the directory's names are read again: what another run did there
+// before is seen.
+TEST_F(DosCommandInterpreterReadsTest, ALockedDirectoryIsReadAfresh) {
+  dir.write("OUT/fms1.app", "member");
+  EXPECT_FALSE(commands.run("if exist OUT\\fms2.app rename OUT\\fms2.app fms3.app"));
+  EXPECT_EQ(readsOf("OUT"), 1);
+  dir.write("OUT/fms2.app", "another run's");
+
+  std::unique_ptr<HeldLock> held;
+  ASSERT_EQ(commands.lockDirectory("OUT\\", LockMode::NoWait, held), DirectoryLock::Held);
+  EXPECT_TRUE(commands.run("if exist OUT\\fms2.app rename OUT\\fms2.app fms3.app"));
+  EXPECT_EQ(readsOf("OUT"), 2);
+  EXPECT_EQ(dir.read("OUT/fms3.app"), "another run's");
+}
+
 // A directory renamed away and replaced while the run goes on is not followed: the run goes on
 // in the directory it opened.
 TEST_F(DosCommandInterpreterReadsTest, ADirectoryReplacedUnderTheRunIsNotFollowed) {
