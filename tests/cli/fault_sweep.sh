@@ -53,7 +53,7 @@ errnos=EIO,ENOSPC,EACCES
 cases="
 inject      demo        all  $all_calls                  $errnos
 inject      large       all  $all_calls                  $errnos
-inject      demo+link   all  openat,unlinkat,renameat,newfstatat,close,write,fsync  EIO
+inject      demo+link   all  openat,unlinkat,renameat2,newfstatat,close,write,fsync  EIO
 concurrent  demo        2    20
 concurrent  demo        4    20
 concurrent  demo        10   20

@@ -109,7 +109,7 @@ traced "${paths[@]}"
 clean="$tree"
 setup interrupted
 mapfile -t paths < <(traced_paths)
-traced "${paths[@]}" -e "inject=openat,read,write,renameat,unlinkat,fsync,$stat_call,getdents64,utimensat,flock:error=EINTR:when=1+2"
+traced "${paths[@]}" -e "inject=openat,read,write,renameat2,unlinkat,fsync,$stat_call,getdents64,utimensat,flock:error=EINTR:when=1+2"
 expect_status 0; expect_log "  KALDER run successfully completed"
 cmp -s <(mask_dates <"$clean/OUT/fms1.app") <(mask_dates <"$tree/OUT/fms1.app") ||
   fail "the delivered entries differ from an undisturbed run's"
