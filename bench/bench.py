@@ -304,7 +304,7 @@ def same_delivery(kalder, floor, trees, n):
         run_dir = trees.fresh(n, slot)
         spawn_wall([prog], run_dir)
         out = os.path.join(run_dir, "OUT")
-        outs.append((sorted(os.listdir(out)), open(os.path.join(out, "FMS1.APP"), "rb").read()))
+        outs.append((sorted(os.listdir(out)), open(os.path.join(out, "fms1.app"), "rb").read()))
     return outs[0] == outs[1]
 
 

@@ -4,16 +4,17 @@
 //
 //   floor
 //
-// It takes the run lock (kalder.lck, flock), reads kalder.cfg and the area file, reads the
-// output directory once and moves the series members present up by one (fms50.app to
-// fms51.app first, fms1.app to fms2.app last), lists the inbound once (readdir and a stat per
-// entry) and writes the two listings ticlist.txt and ticpglst.txt in the DOS dir layout, reads
+// It takes the run lock (kalder.lck, flock), reads kalder.cfg and the area file, locks the
+// output directory (flock on the directory), reads it once and moves the series members present
+// up by one (fms50.app to fms51.app first, fms1.app to fms2.app last, renames that never
+// replace a name), lists the inbound once (readdir and a stat per entry) and writes the two
+// listings ticlist.txt and ticpglst.txt in the DOS dir layout, reads
 // every TK*.TIC file of the listing up to its Crc line, looks its file up among the listed
 // program files, wraps its description into up to four lines of the configured width, writes
-// the entries to .\FMS1.APP, copies that into the output directory (a temporary file with the
-// source's modification time, fsync, rename, fsync of the directory), deletes the two listings,
-// and writes kalder.log (one write per line: the header, an unknown area's warning for each TIC
-// file that has one, the end report) and the console report (one write per screen).
+// the entries to .\FMS1.APP, copies that into the output directory as fms1.app (a temporary file
+// with the source's modification time, fsync, rename, fsync of the directory), deletes the two
+// listings, and writes kalder.log (one write per line: the header, an unknown area's warning for
+// each TIC file that has one, the end report) and the console report (one write per screen).
 //
 // What it leaves out is what a run does only for the trees this benchmark never makes: names
 // are opened as written (no search in another case), settings with a missing width, more than
@@ -376,7 +377,8 @@ void rotate(DIR* out, Series& series) {
     if (n + 1 >= 10) to[length++] = static_cast<char>('0' + (n + 1) / 10);
     to[length++] = static_cast<char>('0' + (n + 1) % 10);
     std::memcpy(to + length, ".app", 5);
-    if (renameat(fd, series.names[n], fd, to) != 0) fail("rename", series.names[n]);
+    if (renameat2(fd, series.names[n], fd, to, RENAME_NOREPLACE) != 0)
+      fail("rename", series.names[n]);
     series.taken[n + 1] = series.regular[n + 1] = true;
     series.taken[n] = series.regular[n] = false;
   }
@@ -963,10 +965,10 @@ void addEntry(Text& entries, const Tic& tic, const Piece lines[5], string_view d
   }
 }
 
-// Copies the entries into the output directory as FMS1.APP: a temporary file beside it with the
+// Copies the entries into the output directory as fms1.app: a temporary file beside it with the
 // work file's modification time, made durable, renamed into place, and the rename made durable.
 void deliver(int outFd, string_view entries, const timespec& modified) {
-  const char* temporary = ".FMS1.APP.copy";
+  const char* temporary = ".fms1.app.copy";
   int fd = openat(outFd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EEXIST) {
     // A copy left by a run that was killed, or a planted link: removed, never followed.
@@ -979,7 +981,8 @@ void deliver(int outFd, string_view entries, const timespec& modified) {
   if (futimens(fd, times) != 0) fail("futimens", temporary);
   if (fsync(fd) != 0) fail("fsync", temporary);
   if (close(fd) != 0) fail("close", temporary);
-  if (renameat(outFd, temporary, outFd, "FMS1.APP") != 0) fail("rename", temporary);
+  if (renameat2(outFd, temporary, outFd, "fms1.app", RENAME_NOREPLACE) != 0)
+    fail("rename", temporary);
   if (fsync(outFd) != 0) fail("fsync", "the output directory");
 }
 
@@ -1008,6 +1011,9 @@ int main() {
 
   const Settings s = readSettings();
 
+  // Runs of other directories that deliver here take turns; the lock holds until the end.
+  const int outLock = open(s.output, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (outLock < 0 || flock(outLock, LOCK_EX) != 0) fail("flock", s.output);
   DIR* out = opendir(s.output);
   if (out == nullptr) fail("opendir", s.output);
   Series series;

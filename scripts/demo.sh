@@ -38,7 +38,7 @@ status=0
 echo
 echo "=== exit status: $status"
 
-# DOS names are case-insensitive: the delivery writes FMS1.APP, the rotation renames to fms2.app.
+# The delivery writes fms1.app; a member in capitals of an earlier version is found all the same.
 newest=$(find "$demo/OUT" -maxdepth 1 -type f -iname fms1.app | head -n 1)
 echo
 if [ -n "$newest" ]; then

@@ -4,6 +4,7 @@
 
 #include "input/inbound_lister.h"
 #include "output/entry_writer.h"
+#include "platform/dos/dos_paths.h"
 
 namespace kalder {
 
@@ -12,10 +13,26 @@ namespace {
 // The rotation moves fms1.app to fms50.app; fms51.app is the highest name it makes.
 constexpr int kHighestMoved = 50;
 
+// The delivery's copy: into the output directory as fms1.app, spelled as the renames spell the
+// series, for a BBS that reads it on a case-sensitive host. An output directory that is empty or
+// a bare drive ("C:") gets the copy without a name, which the interpreter refuses: a name behind
+// it would put the file in the root directory.
+std::string copyLine(const std::string& out) {
+  std::string line = std::string("copy ") + kEntryFilePath + " " + out;
+  const bool bareDrive = out.size() == 2 && hasDrive(out);
+  if (!out.empty() && !bareDrive) line += "\\fms1.app";
+  return line;
+}
+
 }  // namespace
 
 OutputRotation::OutputRotation(CommandInterpreter& commands, TextFiles& files, Reporting reporting)
     : commands_(commands), files_(files), reporting_(reporting) {}
+
+DirectoryLock OutputRotation::lockOutputDirectory(const std::string& out, LockMode mode,
+                                                  std::unique_ptr<HeldLock>& held) {
+  return commands_.lockDirectory(out + "\\", mode, held);
+}
 
 void OutputRotation::rotateEntryFiles(const std::string& out) {
   // Highest number first, so each file's new name was freed by the command before it.
@@ -39,7 +56,7 @@ bool OutputRotation::deliverEntryFile(const std::string& out) {
                             : "\\fms1.app could not be renamed; ";
     reporting_.tell("  " + out + cause + kEntryFilePath + " was not copied");
   } else {
-    copied = commands_.run(std::string("copy ") + kEntryFilePath + " " + out);
+    copied = commands_.run(copyLine(out));
     if (!copied) reporting_.tell(std::string("  ") + kEntryFilePath + " was not copied to " + out);
   }
   commands_.run(std::string("del ") + kTicListPath);

@@ -1,17 +1,25 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
+
+#include "platform/host/file_system.h"
 
 namespace kalder {
 
 // Runs one DOS command line in process and waits for it. It understands
 //   dir PATH > FILE
 //   if exist A rename A B
-//   copy A D
+//   copy A D        (D a directory)
+//   copy A D\NAME   (D a directory)
 //   del F
 // with words separated by blanks. Its own messages go to the console. run() says whether the
 // command did its work, and callers mostly ignore that. Only dir can fail the run: a listing that
 // cannot be read or written whole throws RunError, as a shorter listing would lose entries.
+// How a lock on a directory went: held, held by another process (with LockMode::NoWait), or not
+// taken at all (the directory cannot be opened, or its file system refuses the lock).
+enum class DirectoryLock { Held, Busy, None };
+
 class CommandInterpreter {
  public:
   CommandInterpreter() = default;
@@ -20,6 +28,13 @@ class CommandInterpreter {
   virtual ~CommandInterpreter() = default;
 
   virtual bool run(std::string_view commandLine) = 0;
+
+  // Locks the directory dosDirectory itself, an exclusive lock against other processes that lock
+  // it, held until `held` goes. LockMode::NoWait answers Busy while another process holds it;
+  // LockMode::Wait waits for it. Once it is held, the directory's names are read afresh when next
+  // needed, so that what another process changed there before is seen. Never throws.
+  virtual DirectoryLock lockDirectory(std::string_view dosDirectory, LockMode mode,
+                                      std::unique_ptr<HeldLock>& held) = 0;
 };
 
 }  // namespace kalder

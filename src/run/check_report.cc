@@ -745,7 +745,13 @@ int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string
     RunOptions runOptions;
     runOptions.ticNames = options.ticNames;
     runOptions.observer = &report;
-    if (runKalder(platform, errorOutput, runOptions) != 0) return 1;
+    // What the run says on standard error (its wait for the output directory, which the dry
+    // run's file system only tries) reaches the user only when the run could not start.
+    std::ostringstream runErrors;
+    if (runKalder(platform, runErrors, runOptions) != 0) {
+      errorOutput << runErrors.str();
+      return 1;
+    }
     report.measureDelivery(paths);
   }
   std::ostringstream text;

@@ -71,8 +71,9 @@ void closeFile(std::unique_ptr<TextFile>& file) {
 
 }  // namespace
 
-RunDriver::RunDriver(Platform& platform, RunOptions options)
+RunDriver::RunDriver(Platform& platform, std::ostream& errorOutput, RunOptions options)
     : platform_(platform),
+      errorOutput_(errorOutput),
       options_(options),
       log_(platform.files, platform.clock),
       reporting_{platform.console, platform.clock, log_},
@@ -124,6 +125,7 @@ void RunDriver::endRun() {
   } catch (const RunError&) {
     // The log is the last file of the run: nothing is left to tell of its failure.
   }
+  outputLock_.reset();
 }
 
 void RunDriver::showSettingUpScreen() {
@@ -146,8 +148,10 @@ void RunDriver::showTitleScreen() {
 void RunDriver::processRun() {
   if (!readSettings()) return;
 
-  // The series moves up before anything is known about the inbound files.
+  // The series moves up before anything is known about the inbound files, and only once no
+  // other run works in the output directory.
   OutputRotation rotation(platform_.commands, platform_.files, reporting_);
+  lockOutputDirectory(rotation);
   rotation.rotateEntryFiles(settings_.OutputDirectory);
   showTitleScreen();
 
@@ -164,6 +168,17 @@ void RunDriver::processRun() {
   runTicLoop(*programs, *areas);
   tellOtherTicFiles(programs->OtherTicFileCount);
   finishRun(rotation);
+}
+
+// Runs of other KALDER directories may deliver into the same output directory; they take
+// turns, so that none moves or replaces a member another one is moving or delivering.
+void RunDriver::lockOutputDirectory(OutputRotation& rotation) {
+  const std::string& out = settings_.OutputDirectory;
+  if (rotation.lockOutputDirectory(out, LockMode::NoWait, outputLock_) != DirectoryLock::Busy)
+    return;
+  errorOutput_ << "kalder: waiting for another run to end (the output directory)\n";
+  errorOutput_.flush();
+  rotation.lockOutputDirectory(out, LockMode::Wait, outputLock_);
 }
 
 bool RunDriver::readSettings() {
@@ -299,7 +314,7 @@ std::array<std::string, 4> titleLines() {
 }
 
 int runKalder(Platform& platform, std::ostream& errorOutput, RunOptions options) {
-  RunDriver driver(platform, options);
+  RunDriver driver(platform, errorOutput, options);
   try {
     return driver.run();
   } catch (const RunError& e) {

@@ -36,7 +36,8 @@ inline constexpr int kUndeliveredRunStatus = 3;
 // error report.
 class RunDriver {
  public:
-  explicit RunDriver(Platform& platform, RunOptions options = {});
+  // errorOutput receives the line of a run that waits for the output directory.
+  RunDriver(Platform& platform, std::ostream& errorOutput, RunOptions options = {});
 
   // Performs the run and returns its exit status: 0, or with options.exitStatus
   // kUndeliveredRunStatus for a run that did not deliver. Throws RunError only when the log
@@ -49,6 +50,9 @@ class RunDriver {
   // Steps after the log is open, up to the end report; any RunError they raise goes to the
   // reporter.
   void processRun();
+  // Takes the output directory's lock for the rest of the run, waiting for it (and saying so once
+  // on errorOutput_) while another run holds it; goes on without it where it cannot be taken.
+  void lockOutputDirectory(OutputRotation& rotation);
   // Opens the settings file with its open phase and reads it. False when no valid description
   // width was given: the description-length report has been written.
   bool readSettings();
@@ -67,6 +71,7 @@ class RunDriver {
   int exitStatus() const;
 
   Platform& platform_;
+  std::ostream& errorOutput_;
   RunOptions options_;
   RunSettings settings_;
   RunCounters counters_;
@@ -78,6 +83,7 @@ class RunDriver {
   std::unique_ptr<TextFile> settingsFile_;
   std::unique_ptr<TextFile> entryFile_;
   std::unique_ptr<TextFile> ticList_;
+  std::unique_ptr<HeldLock> outputLock_;  // from before the rotation to the end of the run
 };
 
 // The four title lines: 64 code page 437 bytes each, starting with 9 blanks.

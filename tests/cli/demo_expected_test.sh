@@ -24,10 +24,11 @@ if [ "$status" -ne 0 ]; then
   die "kalder exited with status $status"
 fi
 
-delivered=$(fms1_in "$work/bbs/OUT" -type f)
-if [ -z "$delivered" ]; then
+# The new member is spelled fms1.app, as the rest of the series, for a BBS on a case-sensitive host.
+delivered=$work/bbs/OUT/fms1.app
+if [ ! -f "$delivered" ] || [ "$(fms1_in "$work/bbs/OUT" | wc -l)" -ne 1 ]; then
   ls -l "$work/bbs/OUT" >&2
-  die "no fms1.app was delivered to OUT"
+  die "no fms1.app, or another spelling of it, was delivered to OUT"
 fi
 
 mask_dates <"$delivered" >"$work/got"

@@ -43,7 +43,7 @@ set -u
 #   over the count ("all": every position). --quick makes CAP 15 (CAP/8, "all" counting as 120);
 #   --full makes every CAP "all" and every row's errors EIO,ENOSPC,EACCES.
 # concurrent TREE RUNS TRIALS: RUNS runs started together on one tree, no outside lock.
-# planted TREE TARGET: OUT/.FMS1.APP.copy is a symbolic link before the run, to ../victim.txt
+# planted TREE TARGET: OUT/.fms1.app.copy is a symbolic link before the run, to ../victim.txt
 #   (TARGET relative) or to a file beside the tree by its absolute path (TARGET outside).
 # Trees: demo (the demo BBS tree, fms1-2.app), large (145 TIC files with their program files, the
 # most the tables hold, a 300-area file, fms1-50.app), short (large with fms1-5.app only).
@@ -53,7 +53,7 @@ errnos=EIO,ENOSPC,EACCES
 cases="
 inject      demo        all  $all_calls                  $errnos
 inject      large       all  $all_calls                  $errnos
-inject      demo+link   all  openat,unlinkat,renameat,newfstatat,close,write,fsync  EIO
+inject      demo+link   all  openat,unlinkat,renameat2,newfstatat,close,write,fsync  EIO
 concurrent  demo        2    20
 concurrent  demo        4    20
 concurrent  demo        10   20
@@ -208,7 +208,7 @@ plant_link() {  # plant_link DIR TARGET
     relative) target=../victim.txt ;;
     outside) target="$1/victim.txt" ;;
   esac
-  ln -s "$target" "$1/tree/OUT/.FMS1.APP.copy"
+  ln -s "$target" "$1/tree/OUT/.fms1.app.copy"
   md5sum "$1/tree/victim.txt" "$1/victim.txt" >"$1/victims.sum"
 }
 

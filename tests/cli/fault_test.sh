@@ -41,7 +41,7 @@ snapshot() {
 nothing_lost() {
   inbound_sums | cmp -s - "$tree.in" || fail "the inbound directory changed"
   [ "$(series_count "$tree/OUT")" -ge "$(cat "$tree.count")" ] || fail "the series lost a member"
-  holds "$tree/OUT" -name '.FMS1*' && fail "a temporary copy was left in OUT"
+  holds "$tree/OUT" -iname '.fms1*' && fail "a temporary copy was left in OUT"
   if [ "${1:-}" = undelivered ]; then
     holds "$tree/OUT" -iname fms1.app && fail "a fms1.app was delivered by a failed run"
   fi
@@ -138,7 +138,7 @@ setup tic-without-checksum
 crlf "File THIRD.ZIP" "Area UTILS" "Desc The third file, no checksum line" >"$tree/IN/TK000003.TIC"
 snapshot; run
 expect_status 0; expect_screen "  KALDER run successfully completed"
-grep -q 'The third file, no checksum line' "$tree/OUT/FMS1.APP" || fail "the third entry is missing"
+grep -q 'The third file, no checksum line' "$tree/OUT/fms1.app" || fail "the third entry is missing"
 expect_log "  Total *.TIC  files processed  3 "
 nothing_lost
 
@@ -187,7 +187,7 @@ done
 run
 expect_status 0
 holds "$tree/OUT" -iname fms1.app || fail "the run after the kills delivered nothing"
-cmp -s "$tree/OUT/FMS1.APP" "$tree/FMS1.APP" 2>/dev/null || [ -e "$tree/OUT/fms1.app" ] ||
+cmp -s "$tree/OUT/fms1.app" "$tree/FMS1.APP" 2>/dev/null ||
   fail "the delivered file is not the run's entry file"
 holds "$tree/OUT" -name '.*' && fail "a temporary copy was left in OUT"
 

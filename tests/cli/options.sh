@@ -29,7 +29,7 @@ run() { status=0; "$kalder" "$@" >"$work/out" 2>"$work/err" || status=$?; }
 # The run went on in $1: it delivered and logged there, and wrote nothing where it started.
 ranIn() {
   [ "$status" -eq 0 ] || fail "exits $status: $(cat "$work/err")"
-  [ -f "$1/OUT/FMS1.APP" ] || fail "delivered nothing from $1"
+  [ -f "$1/OUT/fms1.app" ] || fail "delivered nothing from $1"
   [ -f "$1/kalder.log" ] || fail "wrote no log in $1"
   [ -z "$(ls -A "$work/start")" ] || fail "wrote into the starting directory: $(ls -A "$work/start")"
 }
@@ -107,7 +107,7 @@ case="exit-status"
 t=$(tree status)
 run --exit-status -C "$t"
 [ "$status" -eq 0 ] || fail "a delivering run exits $status"
-[ -f "$t/OUT/FMS1.APP" ] || fail "nothing delivered"
+[ -f "$t/OUT/fms1.app" ] || fail "nothing delivered"
 rm "$t/IN/ARCMAN.ZIP"
 run -C "$t" --exit-status
 [ "$status" -eq 3 ] || fail "a run with the failure form exits $status"
@@ -140,7 +140,7 @@ waited=$((($(date +%s%N) - started) / 1000000))
   fail "standard error: $(cat "$work/err")"
 [ "$(wc -l <"$work/err")" -eq 1 ] || fail "more on standard error: $(cat "$work/err")"
 [ -f OUT/fms2.app ] || fail "the waiting run did not move the series up"
-[ -f OUT/FMS1.APP ] || fail "the waiting run delivered nothing"
+[ -f OUT/fms1.app ] || fail "the waiting run delivered nothing"
 wait "$holder"
 cd "$work" || exit 1
 

@@ -4,7 +4,7 @@
 #   - a listing that cannot be read or written whole ends the run with its error report, never
 #     as a shorter listing and never as "File not found";
 #   - a call interrupted by a signal is made again: the run delivers what an undisturbed run does;
-#   - a link planted as OUT/.FMS1.APP.copy redirects nothing.
+#   - a link planted as OUT/.fms1.app.copy redirects nothing.
 #   platform_fault_test.sh path/to/kalder
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib.sh
@@ -43,13 +43,13 @@ expect_not_found_absent() {
 # 1. A link planted under the copy's temporary name is removed, not written through.
 setup planted-link
 crlf "victim" >"$work/victim.txt"
-ln -s ../../victim.txt "$tree/OUT/.FMS1.APP.copy"
+ln -s ../../victim.txt "$tree/OUT/.fms1.app.copy"
 run
 expect_status 0; expect_log "  KALDER run successfully completed"
 [ "$(cat "$work/victim.txt")" = "victim"$'\r' ] || fail "the link's target was written"
-[[ -f $tree/OUT/FMS1.APP && ! -L $tree/OUT/FMS1.APP ]] || fail "OUT/FMS1.APP is no regular file"
-grep -qa "Program number 1" "$tree/OUT/FMS1.APP" || fail "OUT/FMS1.APP lacks the entries"
-[ -e "$tree/OUT/.FMS1.APP.copy" ] || [ -L "$tree/OUT/.FMS1.APP.copy" ] && fail "the temporary name is left"
+[[ -f $tree/OUT/fms1.app && ! -L $tree/OUT/fms1.app ]] || fail "OUT/fms1.app is no regular file"
+grep -qa "Program number 1" "$tree/OUT/fms1.app" || fail "OUT/fms1.app lacks the entries"
+[ -e "$tree/OUT/.fms1.app.copy" ] || [ -L "$tree/OUT/.fms1.app.copy" ] && fail "the temporary name is left"
 
 if ! command -v strace >/dev/null; then
   echo "platform_fault_test: strace is not installed; the injected cases are skipped"
@@ -99,8 +99,8 @@ CASES
 traced_paths() {
   local p
   for p in kalder.cfg KALDER.ARE IN IN/TK000001.TIC IN/TK000002.TIC IN/PROG1.ZIP IN/PROG2.ZIP \
-    ticlist.txt ticpglst.txt FMS1.APP kalder.log OUT OUT/fms1.app OUT/fms2.app OUT/FMS1.APP \
-    OUT/.FMS1.APP.copy; do
+    ticlist.txt ticpglst.txt FMS1.APP kalder.log OUT OUT/fms1.app OUT/fms2.app \
+    OUT/.fms1.app.copy; do
     printf -- '-P\n%s\n' "$tree/$p"
   done
 }
@@ -110,9 +110,9 @@ traced "${paths[@]}"
 clean="$tree"
 setup interrupted
 mapfile -t paths < <(traced_paths)
-traced "${paths[@]}" -e "inject=openat,read,write,renameat,unlinkat,fsync,$stat_call,getdents64,utimensat,flock:error=EINTR:when=1+2"
+traced "${paths[@]}" -e "inject=openat,read,write,renameat2,unlinkat,fsync,$stat_call,getdents64,utimensat,flock:error=EINTR:when=1+2"
 expect_status 0; expect_log "  KALDER run successfully completed"
-cmp -s <(mask_dates <"$clean/OUT/FMS1.APP") <(mask_dates <"$tree/OUT/FMS1.APP") ||
+cmp -s <(mask_dates <"$clean/OUT/fms1.app") <(mask_dates <"$tree/OUT/fms1.app") ||
   fail "the delivered entries differ from an undisturbed run's"
 cmp -s "$clean/OUT/fms2.app" "$tree/OUT/fms2.app" || fail "the series differs from an undisturbed run's"
 

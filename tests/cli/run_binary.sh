@@ -54,9 +54,9 @@ run
 [ ! -s "$work/err" ] || fail "the run writes to standard error: $(cat "$work/err")"
 grep -q 'KALDER is setting up, please hold' "$work/out" || fail "no setting-up screen"
 grep -q 'KALDER run successfully completed' "$work/out" || fail "no success line on the screen"
-[ -f OUT/FMS1.APP ] || fail "OUT/FMS1.APP was not delivered"
-[ -f OUT/FMS1.APP ] && { grep -q '^ARCMAN.ZIP        912  ' OUT/FMS1.APP || fail "no ARCMAN.ZIP entry"; }
-[ -f OUT/FMS1.APP ] && { grep -q '^VIEWER.ZIP       9120  .*\.\.\.' OUT/FMS1.APP || fail "no VIEWER.ZIP entry"; }
+[ -f OUT/fms1.app ] || fail "OUT/fms1.app was not delivered"
+[ -f OUT/fms1.app ] && { grep -q '^ARCMAN.ZIP        912  ' OUT/fms1.app || fail "no ARCMAN.ZIP entry"; }
+[ -f OUT/fms1.app ] && { grep -q '^VIEWER.ZIP       9120  .*\.\.\.' OUT/fms1.app || fail "no VIEWER.ZIP entry"; }
 cmp -s OUT/fms2.app "$work/old" || fail "the older fms1.app did not become fms2.app"
 [ ! -e ticlist.txt ] || fail "ticlist.txt was not deleted"
 [ ! -e ticpglst.txt ] || fail "ticpglst.txt was not deleted"
@@ -76,7 +76,7 @@ cmp -s "$work/before" "$work/after" || fail "--bogus touched files"
 # --- a second run: the log grows, the series moves up
 checkpoint
 case=second-run
-cp OUT/FMS1.APP "$work/first"
+cp OUT/fms1.app "$work/first"
 cp kalder.log "$work/firstlog"
 run
 [ "$status" -eq 0 ] || fail "the second run exits $status"

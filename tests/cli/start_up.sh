@@ -36,7 +36,7 @@ case=directory
 t=$(tree cd-good)
 run -C "$t"
 [ "$status" -eq 0 ] || fail "-C DIR exits $status: $(cat "$work/err")"
-[[ -f $t/OUT/FMS1.APP && -f $t/kalder.log ]] || fail "-C DIR did not run in DIR"
+[[ -f $t/OUT/fms1.app && -f $t/kalder.log ]] || fail "-C DIR did not run in DIR"
 holds "$work/empty" && fail "-C DIR wrote into the starting directory"
 run --directory="$t"
 [[ $status -eq 0 && -f $t/OUT/fms2.app ]] || fail "--directory=DIR did not run in DIR"
@@ -51,8 +51,8 @@ t=$(tree closed-output)
 status=0
 (cd "$t" && "$kalder" >&- 2>&-) || status=$?
 [ "$status" -eq 0 ] || fail "a run with standard output closed exits $status"
-grep -q '^ARCMAN.ZIP' "$t/OUT/FMS1.APP" || fail "nothing delivered"
-grep -q 'setting up\|Processing\|copied' "$t/OUT/FMS1.APP" && fail "screen text inside FMS1.APP"
+grep -q '^ARCMAN.ZIP' "$t/OUT/fms1.app" || fail "nothing delivered"
+grep -q 'setting up\|Processing\|copied' "$t/OUT/fms1.app" && fail "screen text inside FMS1.APP"
 grep -q 'setting up\|Processing' "$t/kalder.log" && fail "screen text inside kalder.log"
 
 case=removed-directory
@@ -72,7 +72,7 @@ cd "$t" || exit 1
 run --no-wait
 [ "$status" -eq 75 ] || fail "--no-wait with the lock taken exits $status"
 grep -qxF "kalder: another run holds kalder.lck; nothing done" "$work/err" || fail "--no-wait: $(cat "$work/err")"
-[[ ! -e kalder.log && ! -e OUT/FMS1.APP ]] || fail "--no-wait touched files"
+[[ ! -e kalder.log && ! -e OUT/fms1.app ]] || fail "--no-wait touched files"
 # A run without --no-wait waits for the holder and then runs.
 "$kalder" >"$work/waiting" 2>&1 &
 waiter=$!
@@ -81,7 +81,7 @@ sleep 0.3
 flock -u 9
 exec 9<&-
 wait "$waiter" || fail "the waiting run failed"
-[ -f OUT/FMS1.APP ] || fail "the waiting run delivered nothing"
+[ -f OUT/fms1.app ] || fail "the waiting run delivered nothing"
 [ "$(cat kalder.lck)" = kept ] || fail "the lock file was changed"
 cd "$work" || exit 1
 

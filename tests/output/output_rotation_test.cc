@@ -101,15 +101,21 @@ TEST_F(OutputRotationTest, DeliversWithThreeCommandsAndTellsWhenNothingWasCopied
     std::vector<std::string> told;
   };
   const Case cases[] = {
-      {"C:\\BBS\\OUT", true, "copy .\\FMS1.APP C:\\BBS\\OUT", {}},
+      {"C:\\BBS\\OUT", true, "copy .\\FMS1.APP C:\\BBS\\OUT\\fms1.app", {}},
       {"C:\\BBS\\OUT",
        false,
-       "copy .\\FMS1.APP C:\\BBS\\OUT",
+       "copy .\\FMS1.APP C:\\BBS\\OUT\\fms1.app",
        {"  .\\FMS1.APP was not copied to C:\\BBS\\OUT"}},
+      {".\\OUT\\", true, "copy .\\FMS1.APP .\\OUT\\\\fms1.app", {}},
+      // No name behind an empty directory or a bare drive: it would name a file in the root.
+      {"", false, "copy .\\FMS1.APP ", {"  .\\FMS1.APP was not copied to "}},
+      {"D:", false, "copy .\\FMS1.APP D:", {"  .\\FMS1.APP was not copied to D:"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outputDirectory + std::string(c.copyWorks ? " copied" : " not copied"));
     prepare({});
+    // The C:\\ of an empty or bare-drive output directory: no fms1.app there, in any case.
+    std::filesystem::remove(dir.path() / "FMS1.APP");
     testing::RecordingCommandInterpreter recorder;
     recorder.result = c.copyWorks;
     OutputRotation recorded(recorder, realFiles, Reporting{console, clock, log});
@@ -137,23 +143,23 @@ TEST_F(OutputRotationTest, MovesTheSeriesUpAndDeliversTheNewestFile) {
     std::string delivered;
   };
   const Case cases[] = {
-      {"empty directory", {}, "", "FMS1.APP=new"},
+      {"empty directory", {}, "", "fms1.app=new"},
       {"1 to 3",
        {1, 2, 3},
        "fms2.app=1 fms3.app=2 fms4.app=3",
-       "FMS1.APP=new fms2.app=1 fms3.app=2 fms4.app=3"},
+       "fms1.app=new fms2.app=1 fms3.app=2 fms4.app=3"},
       {"gap",
        {1, 2, 5},
        "fms2.app=1 fms3.app=2 fms6.app=5",
-       "FMS1.APP=new fms2.app=1 fms3.app=2 fms6.app=5"},
+       "fms1.app=new fms2.app=1 fms3.app=2 fms6.app=5"},
       {"fms51 holds the run below it",
        {1, 48, 49, 50, 51},
        "fms2.app=1 fms48.app=48 fms49.app=49 fms50.app=50 fms51.app=51",
-       "FMS1.APP=new fms2.app=1 fms48.app=48 fms49.app=49 fms50.app=50 fms51.app=51"},
+       "fms1.app=new fms2.app=1 fms48.app=48 fms49.app=49 fms50.app=50 fms51.app=51"},
       {"fms52 is never touched",
        {51, 52},
        "fms51.app=51 fms52.app=52",
-       "FMS1.APP=new fms51.app=51 fms52.app=52"},
+       "fms1.app=new fms51.app=51 fms52.app=52"},
   };
   outputDirectory = "C:\\OUT";
   for (const Case& c : cases) {
@@ -235,12 +241,24 @@ TEST_F(OutputRotationTest, MovesTheDeliveredFileUpOnTheNextRun) {
   outputDirectory = "C:\\OUT";
   prepare({});
   EXPECT_TRUE(rotation.deliverEntryFile(outputDirectory));
-  EXPECT_EQ(outputFiles(), "FMS1.APP=new");
+  EXPECT_EQ(outputFiles(), "fms1.app=new");
   dir.write("FMS1.APP", "newer");
   rotation.rotateEntryFiles(outputDirectory);
   EXPECT_EQ(outputFiles(), "fms2.app=new");
   EXPECT_TRUE(rotation.deliverEntryFile(outputDirectory));
-  EXPECT_EQ(outputFiles(), "FMS1.APP=newer fms2.app=new");
+  EXPECT_EQ(outputFiles(), "fms1.app=newer fms2.app=new");
+}
+
+// A newest member spelled FMS1.APP, as an earlier version delivered it, moves up as fms2.app,
+// and the new one comes in as fms1.app.
+TEST_F(OutputRotationTest, MovesANewestFileInCapitalsUp) {
+  outputDirectory = "C:\\OUT";
+  prepare({});
+  dir.write("OUT/FMS1.APP", "old");
+  rotation.rotateEntryFiles(outputDirectory);
+  EXPECT_EQ(outputFiles(), "fms2.app=old");
+  EXPECT_TRUE(rotation.deliverEntryFile(outputDirectory));
+  EXPECT_EQ(outputFiles(), "fms1.app=new fms2.app=old");
 }
 
 TEST_F(OutputRotationTest, TellsAfterTheCopyMessagesWhenTheCopyFails) {

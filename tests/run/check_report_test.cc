@@ -182,6 +182,7 @@ TEST_F(CheckReportTest, CleanSettingsGiveNoWarningAndDeliver) {
   EXPECT_TRUE(hasLine("Verdict: a run now delivers 1 entry to .\\OUT as fms1.app")) << out.str();
   EXPECT_EQ(errors.str(), "");
   EXPECT_FALSE(dir.exists("kalder.log"));
+  EXPECT_FALSE(dir.exists("OUT/fms1.app"));
   EXPECT_FALSE(dir.exists("OUT/FMS1.APP"));
 }
 

@@ -15,6 +15,7 @@
 
 #include "input/inbound_lister.h"
 #include "output/entry_writer.h"
+#include "platform/host/posix_file_system.h"
 #include "support/numbered.h"
 #include "support/platform_fixture.h"
 #include "support/test_text_files.h"
@@ -170,7 +171,8 @@ class RunDriverTest : public testing::PlatformFixture {
     return false;
   }
 
-  // Nothing of the output directory or the current directory changed but the log.
+  // Nothing of the output directory or the current directory changed but the log, and the output
+  // directory was not locked.
   void expectNothingTouched() {
     EXPECT_FALSE(anyCommand()) << joined(trace);
     EXPECT_EQ(dir.read("OUT/fms1.app"), kOldEntries);
@@ -205,7 +207,7 @@ TEST_F(RunDriverTest, NormalRunDeliversTheEntriesAndReportsSuccess) {
   EXPECT_EQ(runKalder(), 0);
 
   const std::string entries = logText(concat({kArcmanEntry, {kViewerEntry}}));
-  EXPECT_EQ(dir.read("OUT/FMS1.APP"), entries);
+  EXPECT_EQ(dir.read("OUT/fms1.app"), entries);
   EXPECT_EQ(dir.read("OUT/fms2.app"), kOldEntries);
   EXPECT_EQ(dir.read("FMS1.APP"), entries);
   EXPECT_FALSE(dir.exists("ticlist.txt"));
@@ -234,6 +236,7 @@ TEST_F(RunDriverTest, StepsComeInTheirOrder) {
                                 "open .\\kalder.log append",
                                 "open .\\kalder.cfg input",
                                 "close .\\kalder.cfg",
+                                "lock C:\\OUT\\ no wait",
                                 "if exist C:\\OUT\\fms50.app rename C:\\OUT\\fms50.app fms51.app",
                                 "if exist C:\\OUT\\fms1.app rename C:\\OUT\\fms1.app fms2.app",
                                 "<clear>",
@@ -249,12 +252,80 @@ TEST_F(RunDriverTest, StepsComeInTheirOrder) {
                                 "<clear>",
                                 "close .\\FMS1.APP",
                                 "close .\\ticlist.txt",
-                                "copy .\\FMS1.APP C:\\OUT",
+                                "copy .\\FMS1.APP C:\\OUT\\fms1.app",
                                 "del .\\ticlist.txt",
                                 "del .\\ticpglst.txt",
                                 "screen   KALDER run successfully completed",
                                 "close .\\kalder.log",
                             }))
+      << joined(trace);
+}
+
+// The output directory's lock: a run that finds it taken says so once on standard error and
+// waits for it; one that cannot take it at all goes on without it.
+TEST_F(RunDriverTest, WaitsForTheOutputDirectoryAndSaysSoOnce) {
+  const std::string waiting = "kalder: waiting for another run to end (the output directory)\n";
+  struct Case {
+    const char* name;
+    std::vector<DirectoryLock> answers;
+    Lines locks;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"free", {DirectoryLock::Held}, {"lock C:\\OUT\\ no wait"}, ""},
+      {"taken",
+       {DirectoryLock::Busy, DirectoryLock::Held},
+       {"lock C:\\OUT\\ no wait", "lock C:\\OUT\\ wait"},
+       waiting},
+      {"no lock on this file system", {DirectoryLock::None}, {"lock C:\\OUT\\ no wait"}, ""},
+      {"taken, and no lock after the wait",
+       {DirectoryLock::Busy, DirectoryLock::None},
+       {"lock C:\\OUT\\ no wait", "lock C:\\OUT\\ wait"},
+       waiting},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshStandardTree();
+    commands.locks.clear();
+    commands.lockAnswers = c.answers;
+    errors.str("");
+
+    EXPECT_EQ(runKalder(), 0);
+
+    EXPECT_EQ(commands.locks, c.locks);
+    EXPECT_EQ(errors.str(), c.errors);
+    EXPECT_EQ(dir.read("OUT/fms1.app"), logText(concat({kArcmanEntry, {kViewerEntry}})));
+    EXPECT_EQ(dir.read("OUT/fms2.app"), kOldEntries);
+  }
+}
+
+// The lock is taken before the output directory is first looked at and held to the end of the
+// run: every command of the rotation and the delivery runs under it.
+TEST_F(RunDriverTest, HoldsTheOutputDirectoryFromTheRotationToTheEnd) {
+  writeStandardTree();
+  PosixFileSystem host;
+  auto lockedByTheRun = [&] {
+    std::unique_ptr<Directory> out;
+    std::unique_ptr<HeldLock> held;
+    EXPECT_FALSE(host.openDirectory(dir.str() + "/OUT", out));
+    return out && out->lock(".", LockMode::NoWait, held).kind() == ErrorKind::WouldBlock;
+  };
+  int unlocked = 0;
+  int commandsSeen = 0;
+  commands.beforeRun = [&](std::string_view line) {
+    if (line.find("fms") == std::string_view::npos && line.rfind("del", 0) != 0) return;
+    ++commandsSeen;
+    if (!lockedByTheRun()) ++unlocked;
+  };
+
+  EXPECT_EQ(runKalder(), 0);
+
+  EXPECT_EQ(commandsSeen, 53);
+  EXPECT_EQ(unlocked, 0);
+  EXPECT_FALSE(lockedByTheRun());
+  EXPECT_TRUE(
+      occursInOrder(trace, {"close .\\kalder.cfg", "lock C:\\OUT\\ no wait",
+                            "if exist C:\\OUT\\fms50.app rename C:\\OUT\\fms50.app fms51.app"}))
       << joined(trace);
 }
 
@@ -266,7 +337,7 @@ TEST_F(RunDriverTest, NoTicFilesDeliversAnEmptyEntryFileAndReportsFailure) {
 
   EXPECT_EQ(runKalder(), 0);
 
-  EXPECT_EQ(dir.read("OUT/FMS1.APP"), "");
+  EXPECT_EQ(dir.read("OUT/fms1.app"), "");
   EXPECT_EQ(dir.read("OUT/fms2.app"), kOldEntries);
   EXPECT_FALSE(dir.exists("ticlist.txt"));
   EXPECT_FALSE(dir.exists("ticpglst.txt"));
@@ -429,7 +500,7 @@ TEST_F(RunDriverTest, TheEntryFileIsNeverWrittenThroughALink) {
 
   EXPECT_EQ(dir.read("OUT/fms3.app"), "an older member\r\n");
   EXPECT_EQ(dir.read("OUT/fms2.app"), kOldEntries);
-  EXPECT_EQ(dir.read("OUT/FMS1.APP"), dir.read("FMS1.APP"));
+  EXPECT_EQ(dir.read("OUT/fms1.app"), dir.read("FMS1.APP"));
   EXPECT_NE(dir.read("FMS1.APP").find("ARCMAN.ZIP"), std::string::npos);
   EXPECT_FALSE(dir.exists("ticlist.txt"));
   EXPECT_NE(console.screen().back().find("with it/them."), std::string::npos);
@@ -602,7 +673,7 @@ TEST_F(RunDriverTest, SecondRunAppendsToTheLogAndMovesTheSeriesUp) {
   writeStandardTree();
   ASSERT_EQ(runKalder(), 0);
   const std::string firstLog = dir.read("kalder.log");
-  const std::string firstEntries = dir.read("OUT/FMS1.APP");
+  const std::string firstEntries = dir.read("OUT/fms1.app");
 
   clock.reading = {1994, 3, 15, 9, 6, 30};
   EXPECT_EQ(runKalder(), 0);
@@ -612,7 +683,7 @@ TEST_F(RunDriverTest, SecondRunAppendsToTheLogAndMovesTheSeriesUp) {
             firstLog + logText(concat({secondHeader, {kNewfilesLog}, kSuccessLog})));
   EXPECT_EQ(dir.read("OUT/fms2.app"), firstEntries);
   EXPECT_EQ(dir.read("OUT/fms3.app"), kOldEntries);
-  EXPECT_TRUE(dir.exists("OUT/FMS1.APP"));
+  EXPECT_TRUE(dir.exists("OUT/fms1.app"));
 }
 
 TEST_F(RunDriverTest, LogThatCannotBeWrittenEndsWithStatusOne) {
@@ -685,7 +756,7 @@ TEST_F(RunDriverTest, FailingClosesAreReportedWhereTheyCanStillMatter) {
     EXPECT_EQ(log.find("successfully"), std::string::npos) << log;
     EXPECT_EQ(console.bells(), c.settings.empty() ? 1 : 0);
     EXPECT_EQ(dir.exists("OUT/fms2.app"), c.seriesMoved);
-    EXPECT_FALSE(dir.exists("OUT/FMS1.APP"));
+    EXPECT_EQ(dir.exists("OUT/fms1.app"), !c.seriesMoved);
   }
 }
 
@@ -696,7 +767,7 @@ TEST_F(RunDriverTest, LogFailingToCloseAtTheEndChangesNothing) {
   EXPECT_EQ(runKalder(), 0);
 
   EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, {kNewfilesLog}, kSuccessLog})));
-  EXPECT_TRUE(dir.exists("OUT/FMS1.APP"));
+  EXPECT_TRUE(dir.exists("OUT/fms1.app"));
   EXPECT_EQ(console.bells(), 0);
 }
 
@@ -762,7 +833,7 @@ TEST_F(RunDriverTest, TicFilesFromTheField) {
 
     EXPECT_EQ(runKalder(), 0);
 
-    EXPECT_EQ(dir.read("OUT/FMS1.APP"), logText(concat({kArcmanEntry, {kViewerEntry}, c.entries})));
+    EXPECT_EQ(dir.read("OUT/fms1.app"), logText(concat({kArcmanEntry, {kViewerEntry}, c.entries})));
     const Lines totals = {
         "  KALDER run successfully completed",
         "  Total *.TIC  available   4 ",

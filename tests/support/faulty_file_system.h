@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ namespace kalder::testing {
 // "sync PATH" for every sync of a file or a directory and a "rename FROM TO" for every rename.
 // Access stands for the permission checks mayChange() (the directory's path) and mayWrite() (the
 // entry's path). When `freeBytes` is set, every directory's freeSpace() reports that many bytes.
+// `beforeRename` may plant a file under a rename's target.
 // Paths are host paths: the directory's path as opened, then "/" and each name.
 //
 // The files and directories it hands out must not outlive it.
@@ -38,6 +40,9 @@ class FaultyFileSystem final : public FileSystem {
   }
   size_t writeLimit = static_cast<size_t>(-1);
   std::optional<uint64_t> freeBytes;
+  // Called with a rename's target path just before the rename is made: another process that puts
+  // something under the name after the program looked.
+  std::function<void(const std::string&)> beforeRename;
   int failures = 0;  // how many calls were made to fail
   std::vector<std::string> trace;
 
@@ -138,6 +143,7 @@ class FaultyFileSystem final : public FileSystem {
       if (owner_.hits(Call::Rename, from) || owner_.hits(Call::Rename, into)) {
         return owner_.failure();
       }
+      if (owner_.beforeRename) owner_.beforeRename(into);
       return directory_->rename(name, faultyTo ? *faultyTo->directory_ : to, toName, replace);
     }
     FileError unlink(std::string_view name) override {

@@ -139,6 +139,15 @@ void DirectoryNames::noteSpelledDirectory(const std::string& writtenPath,
   spelled_[writtenPath] = spelledPath;
 }
 
+void DirectoryNames::forgetNames(const std::string& hostPath) {
+  auto found = known_.find(hostPath);
+  if (found == known_.end()) return;
+  Known& entry = *found->second;
+  entry.names.reset();
+  entry.held.clear();
+  entry.listed.reset();
+}
+
 void DirectoryNames::forgetAll() {
   known_.clear();
   spelled_.clear();
@@ -189,7 +198,11 @@ FileError DirectoryNames::rename(const std::string& fromDirectory, std::string_v
   Directory* target = nullptr;
   if (FileError error = directory(fromDirectory, source)) return error;
   if (FileError error = directory(toDirectory, target)) return error;
-  if (FileError error = source->rename(from, *target, to, replace)) return error;
+  if (FileError error = source->rename(from, *target, to, replace)) {
+    // The name is there after all: another process made it after the names were read.
+    if (error.kind() == ErrorKind::Exists && replace == Replace::Never) note(toDirectory, to, true);
+    return error;
+  }
   // A rename onto the same name leaves it where it was.
   if (fromDirectory != toDirectory || from != to) note(fromDirectory, from, false);
   note(toDirectory, to, true);

@@ -68,6 +68,9 @@ class DirectoryNames {
   std::vector<Examined>* listedStats(const std::string& hostDirectory);
   void forgetListedStats();
 
+  // Forgets the names of the directory at hostPath (it stays open), so that they are read afresh
+  // when next needed: where another process may have changed them.
+  void forgetNames(const std::string& hostPath);
   // Forgets every directory and every name, so that each is opened and read afresh: where a
   // new run starts on the same object.
   void forgetAll();
@@ -85,6 +88,7 @@ class DirectoryNames {
   // the name.
   FileError open(const std::string& hostDirectory, std::string_view name, FileAccess access,
                  std::unique_ptr<File>& file);
+  // A rename refused with Exists under Replace::Never adds the name it found.
   FileError rename(const std::string& fromDirectory, std::string_view from,
                    const std::string& toDirectory, std::string_view to, Replace replace);
   FileError unlink(const std::string& hostDirectory, std::string_view name);

@@ -55,7 +55,8 @@ bool isLackOfRoom(const FileError& error) {
 // ---- rename, copy, del ----
 
 // if exist A rename A B. "exist" holds for a regular file only; any entry named B in A's
-// directory, in any case, blocks the rename.
+// directory, in any case, blocks the rename, also one that another process makes after the look:
+// the rename never replaces a name.
 bool renameFile(DosPaths& paths, Console& console, std::string_view from, std::string_view to) {
   DosPaths::Resolved hostFrom = paths.resolve(from);
   if (!paths.isRegularFile(hostFrom)) return false;
@@ -65,9 +66,9 @@ bool renameFile(DosPaths& paths, Console& console, std::string_view from, std::s
     console.writeLine(kDuplicateName);
     return false;
   }
-  if (paths.names().rename(hostFrom.directory, hostFrom.name, hostTo.directory, hostTo.name,
-                           Replace::Allowed)) {
-    console.writeLine(kAccessDenied);
+  if (FileError error = paths.names().rename(hostFrom.directory, hostFrom.name, hostTo.directory,
+                                             hostTo.name, Replace::Never)) {
+    console.writeLine(error.kind() == ErrorKind::Exists ? kDuplicateName : kAccessDenied);
     return false;
   }
   return true;
@@ -113,11 +114,14 @@ class TemporaryFile {
 
 // Writes a copy of the source next to the target, with the source's modification time as DOS
 // keeps it, makes it durable, then renames it over the target, so the target directory never
-// holds a partial copy, and makes the rename durable. The failing step's error; a temporary file
-// that cannot be made is refused access, whatever the system said.
+// holds a partial copy, and makes the rename durable. A target that was not there when it was
+// looked up is not replaced either: a file another process puts under its name meanwhile stays,
+// and the rename fails (Exists). The failing step's error; a temporary file that cannot be made
+// is refused access, whatever the system said.
 FileError copyInto(DirectoryNames& names, const DosPaths::Resolved& source,
-                   const FileInfo& sourceInfo, const std::string& hostDirectory,
-                   const std::string& targetName) {
+                   const FileInfo& sourceInfo, const DosPaths::Resolved& target) {
+  const std::string& hostDirectory = target.directory;
+  const std::string& targetName = target.name;
   std::unique_ptr<File> in;
   if (FileError error = names.open(source.directory, source.name, FileAccess::Read, in))
     return error;
@@ -128,18 +132,53 @@ FileError copyInto(DirectoryNames& names, const DosPaths::Resolved& source,
   out.setModified(sourceInfo.modified);  // a copy with the wrong date is still a copy
   if (FileError error = out.sync()) return error;
   if (FileError error = temporary.close()) return error;
-  if (FileError error = names.rename(hostDirectory, temporary.name(), hostDirectory, targetName,
-                                     Replace::Allowed))
+  const Replace replace = target.found ? Replace::Allowed : Replace::Never;
+  if (FileError error =
+          names.rename(hostDirectory, temporary.name(), hostDirectory, targetName, replace))
     return error;
   temporary.keep();
   // The copy is in place; a directory that fails to sync cannot take it back.
-  Directory* target = nullptr;
-  if (!names.directory(hostDirectory, target)) target->sync();
+  Directory* open = nullptr;
+  if (!names.directory(hostDirectory, open)) open->sync();
   return {};
 }
 
-// copy A D, D a directory. The copy takes the name of A as the command writes it, or the
-// spelling of a file of that name already in D.
+// Whether a copy's destination is written as D\NAME: a directory part ending in a separator,
+// then a name.
+bool namesFileInDirectory(std::string_view destination) {
+  const DosPathParts parts = splitLast(destination);
+  return !parts.directory.empty() && isSeparator(parts.directory.back()) && !parts.name.empty();
+}
+
+// Where a copy goes: the file it makes or replaces, or the message that refuses it. "copy A D",
+// D an existing directory, copies into D under the name of A as the command writes it, or the
+// spelling of a file of that name already in D; "copy A D\NAME", D an existing directory, under
+// NAME in the same way. A copy onto the source itself is refused.
+std::string_view copyTarget(DosPaths& paths, std::string_view source,
+                            const DosPaths::Resolved& resolvedSource, const FileInfo& sourceInfo,
+                            std::string_view destination, DosPaths::Resolved& target) {
+  if (destination.empty()) return kOntoItself;
+  DosPaths::Resolved resolved = paths.resolve(destination);
+  auto info = paths.followedStat(resolved);
+  if (info && info->isDirectory()) {
+    FileInfo sourceDirectory;
+    if (!paths.names().stat(resolvedSource.directory, ".", Follow::Links, sourceDirectory) &&
+        info->sameFileAs(sourceDirectory))
+      return kOntoItself;
+    target = paths.resolve(inDirectory(destination, splitLast(source).name));
+    return {};
+  }
+  FileInfo directoryInfo;
+  if (!namesFileInDirectory(destination) ||
+      paths.names().stat(resolved.directory, ".", Follow::Links, directoryInfo) ||
+      !directoryInfo.isDirectory())
+    return kInvalidDirectory;
+  if (info && info->sameFileAs(sourceInfo)) return kOntoItself;
+  target = std::move(resolved);
+  return {};
+}
+
+// copy A D or copy A D\NAME (see copyTarget).
 bool copyFile(DosPaths& paths, Console& console, std::string_view source,
               std::string_view destination) {
   DosPaths::Resolved resolvedSource = paths.resolve(source);
@@ -148,25 +187,14 @@ bool copyFile(DosPaths& paths, Console& console, std::string_view source,
     console.writeLine("File not found - " + std::string(source));
     return false;
   }
-  DosPaths::Resolved resolvedDirectory = paths.resolve(destination);
-  auto directoryInfo = paths.followedStat(resolvedDirectory);
-  const bool isDirectory = directoryInfo && directoryInfo->isDirectory();
-  FileInfo sourceDirectory;
-  const bool sameDirectory =
-      isDirectory &&
-      !paths.names().stat(resolvedSource.directory, ".", Follow::Links, sourceDirectory) &&
-      directoryInfo->sameFileAs(sourceDirectory);
-  if (destination.empty() || sameDirectory) {
-    console.writeLine(kOntoItself);
+  DosPaths::Resolved target;
+  std::string_view refusal =
+      copyTarget(paths, source, resolvedSource, *sourceInfo, destination, target);
+  if (!refusal.empty()) {
+    console.writeLine(refusal);
     return false;
   }
-  if (!isDirectory) {
-    console.writeLine(kInvalidDirectory);
-    return false;
-  }
-  DosPaths::Resolved target = paths.resolve(inDirectory(destination, splitLast(source).name));
-  FileError error =
-      copyInto(paths.names(), resolvedSource, *sourceInfo, target.directory, target.name);
+  FileError error = copyInto(paths.names(), resolvedSource, *sourceInfo, target);
   if (error) {
     console.writeLine(isLackOfRoom(error) ? kDiskFull : kAccessDenied);
     return false;
@@ -218,6 +246,21 @@ bool DosCommandInterpreter::run(std::string_view commandLine) {
   }
   console_.writeLine(kBadCommand);
   return false;
+}
+
+DirectoryLock DosCommandInterpreter::lockDirectory(std::string_view dosDirectory, LockMode mode,
+                                                   std::unique_ptr<HeldLock>& held) {
+  held.reset();
+  // The directory's own path: the "." behind it is looked up in no directory.
+  const DosPaths::Resolved resolved = paths_.resolve(inDirectory(dosDirectory, "."));
+  Directory* directory = nullptr;
+  if (resolved.hostPath.empty() || paths_.names().directory(resolved.hostPath, directory))
+    return DirectoryLock::None;
+  FileError error = directory->lock(".", mode, held);
+  if (error.kind() == ErrorKind::WouldBlock) return DirectoryLock::Busy;
+  if (error) return DirectoryLock::None;
+  paths_.names().forgetNames(resolved.hostPath);
+  return DirectoryLock::Held;
 }
 
 }  // namespace kalder

@@ -13,6 +13,10 @@ namespace kalder {
 // in "> FILE", FILE is created empty first. Words are separated by runs of blanks; the command
 // words (dir, if, exist, rename, copy, del) are case-insensitive; there are no switches, and "/"
 // is a path separator. In "if exist A rename A B" both A are the same word and B is a bare name.
+// "copy A D" copies into the directory D under the name of A; "copy A D\NAME" into the directory
+// D under NAME. Neither rename nor copy replaces a name that another process makes after the
+// command looked: rename then prints "Duplicate file name or file not found", copy "Access
+// denied".
 class DosCommandInterpreter final : public CommandInterpreter {
  public:
   // Keeps references: paths (and the file system it carries) and console must outlive the
@@ -28,6 +32,11 @@ class DosCommandInterpreter final : public CommandInterpreter {
   // of errorNumberFor, 61 no room, 75 access refused, 57 a device error and others. The copy's
   // failures are messages ("Access denied", "Insufficient disk space"), never a RunError.
   bool run(std::string_view commandLine) override;
+
+  // dosDirectory is written as the directory part of a path: \ and C:\ are the root, C:\OUT\ is
+  // OUT.
+  DirectoryLock lockDirectory(std::string_view dosDirectory, LockMode mode,
+                              std::unique_ptr<HeldLock>& held) override;
 
  private:
   DosPaths& paths_;

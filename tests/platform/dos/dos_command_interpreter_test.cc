@@ -486,18 +486,19 @@ TEST_F(DosCommandInterpreterFileTest, CopiesIntoADirectoryReplacingInAnyCase) {
        false,
        failed("File cannot be copied onto itself"),
        {}},
+      // Without the separator, C:\\NOPE would be the name NOPE in C:\\.
       {"missing directory",
        {},
-       "copy .\\FMS1.APP C:\\NOPE",
+       "copy .\\FMS1.APP C:\\NOPE\\",
        false,
        failed("Invalid directory"),
        {}},
-      {"file as directory",
+      {"a file's path names its directory and its name",
        {"fms1.app=old"},
        "copy .\\FMS1.APP C:\\OUT\\fms1.app",
-       false,
-       failed("Invalid directory"),
-       {"fms1.app=old"}},
+       true,
+       copied,
+       {"fms1.app=new"}},
       {"directory in the way",
        {"FMS1.APP/"},
        "copy .\\FMS1.APP C:\\OUT",
@@ -511,6 +512,78 @@ TEST_F(DosCommandInterpreterFileTest, CopiesIntoADirectoryReplacingInAnyCase) {
     EXPECT_EQ(dir.read("FMS1.APP"), "new");
     EXPECT_FALSE(dir.exists("NOPE"));
   }
+}
+
+// copy A D\NAME: into the existing directory D under NAME, as a copy into D goes.
+TEST_F(DosCommandInterpreterFileTest, CopiesUnderANameIntoAnExistingDirectory) {
+  const Lines copied = {"        1 file(s) copied"};
+  auto failed = [](const std::string& message) {
+    return Lines{message, "        0 file(s) copied"};
+  };
+  const FileCase cases[] = {
+      {"new name, spelled as written",
+       {"fms2.app=two"},
+       "copy .\\FMS1.APP C:\\OUT\\fms1.app",
+       true,
+       copied,
+       {"fms1.app=new", "fms2.app=two"}},
+      {"another name than the source's",
+       {},
+       "copy FMS1.APP OUT\\other.app",
+       true,
+       copied,
+       {"other.app=new"}},
+      {"replaces a file of the name in another case",
+       {"FMS1.APP=old"},
+       "copy .\\FMS1.APP C:\\out\\fms1.app",
+       true,
+       copied,
+       {"FMS1.APP=new"}},
+      {"a doubled separator",
+       {},
+       "copy .\\FMS1.APP C:\\OUT\\\\fms1.app",
+       true,
+       copied,
+       {"fms1.app=new"}},
+      {"missing directory",
+       {},
+       "copy .\\FMS1.APP C:\\NOPE\\fms1.app",
+       false,
+       failed("Invalid directory"),
+       {}},
+      {"a file as the directory",
+       {"fms1.app=old"},
+       "copy .\\FMS1.APP C:\\OUT\\fms1.app\\x.app",
+       false,
+       failed("Invalid directory"),
+       {"fms1.app=old"}},
+      {"no directory part",
+       {},
+       "copy .\\FMS1.APP other.app",
+       false,
+       failed("Invalid directory"),
+       {}},
+      {"onto the source itself",
+       {},
+       "copy .\\FMS1.APP C:\\fms1.app",
+       false,
+       failed("File cannot be copied onto itself"),
+       {}},
+      // Last, so that what it copied into the directory can be read below.
+      {"the name is a directory: into it",
+       {"fms1.app/"},
+       "copy .\\FMS1.APP C:\\OUT\\fms1.app",
+       true,
+       copied,
+       {"fms1.app/"}},
+  };
+  dir.write("FMS1.APP", "new");
+  for (const auto& c : cases) {
+    check(c);
+    EXPECT_EQ(dir.read("FMS1.APP"), "new");
+    EXPECT_FALSE(dir.exists("other.app"));
+  }
+  EXPECT_EQ(dir.read("OUT/fms1.app/FMS1.APP"), "new");
 }
 
 TEST_F(DosCommandInterpreterFileTest, DeletesOnlyAnExistingFile) {
@@ -842,12 +915,77 @@ TEST_F(DosCommandInterpreterCopyFaultTest, ATemporaryFileThatCannotBeMadeIsAcces
   EXPECT_EQ(out(), Lines{"fms1.app=old"});
 }
 
+// The copy is written under "." + NAME + ".copy" next to its target NAME, then renamed to NAME.
 TEST_F(DosCommandInterpreterCopyFaultTest, TheRenameIsMadeDurable) {
-  EXPECT_TRUE(commands.run("copy FMS1.APP OUT"));
+  struct Case {
+    const char* line;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"copy FMS1.APP OUT", "fms1.app"},
+      {"copy FMS1.APP OUT\\fms7.app", "fms7.app"},
+  };
   const std::string outDir = dir.str() + "/OUT";
-  EXPECT_EQ(faults.trace, (Lines{"sync " + outDir + "/.fms1.app.copy",
-                                 "rename " + outDir + "/.fms1.app.copy " + outDir + "/fms1.app",
-                                 "sync " + outDir}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    faults.trace.clear();
+    EXPECT_TRUE(commands.run(c.line));
+    const std::string temporary = outDir + "/." + c.target + ".copy";
+    EXPECT_EQ(faults.trace,
+              (Lines{"sync " + temporary, "rename " + temporary + " " + outDir + "/" + c.target,
+                     "sync " + outDir}));
+  }
+  EXPECT_EQ(out(), (Lines{"fms1.app=" + std::string(100000, 'n'),
+                          "fms7.app=" + std::string(100000, 'n')}));
+}
+
+// A name that another process makes after the command looked for it is never replaced: the
+// rename fails as if the name had been there, and the run's names of the directory now hold it.
+TEST_F(DosCommandInterpreterCopyFaultTest, ANamePlantedAfterTheLookIsNeverReplaced) {
+  struct Case {
+    const char* line;
+    const char* planted;  // made in OUT when the rename to it is called
+    Lines screen;
+  };
+  const Lines notCopied = {"Access denied", "        0 file(s) copied"};
+  const Case cases[] = {
+      {"if exist OUT\\fms1.app rename OUT\\fms1.app fms2.app",
+       "fms2.app",
+       {"Duplicate file name or file not found"}},
+      {"copy FMS1.APP OUT\\fms7.app", "fms7.app", notCopied},
+      {"copy FMS1.APP OUT\\", "FMS1.APP", notCopied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string planted = c.planted;
+    fs::remove_all(dir.path() / "OUT");
+    dir.write("OUT/spare.app", "spare");
+    // The copy into OUT finds no file of its name there in any case.
+    if (planted != "FMS1.APP") dir.write("OUT/fms1.app", "old");
+    TestDosPaths run(dir.str(), dir.str(), &faults);
+    DosCommandInterpreter interpreter(run, console);
+    console.events.clear();
+    faults.beforeRename = [&](const std::string& into) {
+      if (into == dir.str() + "/OUT/" + planted) dir.write("OUT/" + planted, "planted");
+    };
+
+    EXPECT_FALSE(interpreter.run(c.line));
+    EXPECT_EQ(console.lines(), c.screen);
+    EXPECT_EQ(dir.read("OUT/" + planted), "planted");
+    if (planted != "FMS1.APP") {
+      EXPECT_EQ(dir.read("OUT/fms1.app"), "old");
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "OUT" / ("." + planted + ".copy")));
+
+    // The run's names of OUT hold the planted name now: a rename onto it is refused without a
+    // try.
+    faults.beforeRename = nullptr;
+    faults.trace.clear();
+    console.events.clear();
+    EXPECT_FALSE(interpreter.run("if exist OUT\\spare.app rename OUT\\spare.app " + planted));
+    EXPECT_EQ(console.lines(), Lines{"Duplicate file name or file not found"});
+    EXPECT_EQ(faults.trace, Lines{});
+  }
 }
 
 // The same tree as DosCommandInterpreterTest, counting the directory reads.
@@ -953,6 +1091,70 @@ TEST_F(DosCommandInterpreterReadsTest, TheSeriesMovesUpWithOneReadOfItsDirectory
   EXPECT_EQ(readsOf("OUT"), 1);
   EXPECT_FALSE(dir.exists("OUT/FMS8.APP"));
   EXPECT_FALSE(dir.exists("OUT/LIST.TXT"));
+}
+
+// The lock on a directory itself, named as the directory part of a path.
+TEST_F(DosCommandInterpreterReadsTest, LocksADirectoryItself) {
+  dir.write("OUT/fms1.app", "member");
+  dir.write("file.txt", "a file");
+  auto lockedElsewhere = [&](const std::string& relative) {
+    std::unique_ptr<Directory> open;
+    std::unique_ptr<HeldLock> held;
+    EXPECT_FALSE(host.openDirectory(dir.str() + relative, open));
+    return open && open->lock(".", LockMode::NoWait, held).kind() == ErrorKind::WouldBlock;
+  };
+  struct Case {
+    const char* directory;
+    DirectoryLock answer;
+    const char* locked;  // the directory then locked, below the scratch directory
+  };
+  const Case cases[] = {
+      {"C:\\OUT\\", DirectoryLock::Held, "/OUT"},
+      {"out\\", DirectoryLock::Held, "/OUT"},
+      {"C:\\OUT\\\\", DirectoryLock::Held, "/OUT"},
+      {"\\", DirectoryLock::Held, ""},
+      {"C:\\", DirectoryLock::Held, ""},
+      {"C:\\NOPE\\", DirectoryLock::None, nullptr},
+      {"C:\\file.txt\\", DirectoryLock::None, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    std::unique_ptr<HeldLock> held;
+    EXPECT_EQ(commands.lockDirectory(c.directory, LockMode::NoWait, held), c.answer);
+    EXPECT_EQ(held != nullptr, c.locked != nullptr);
+    if (c.locked != nullptr) {
+      EXPECT_TRUE(lockedElsewhere(c.locked));
+    }
+    held.reset();
+    EXPECT_FALSE(lockedElsewhere("/OUT"));
+    EXPECT_FALSE(lockedElsewhere(""));
+  }
+
+  // Held by another: busy without waiting.
+  std::unique_ptr<Directory> out;
+  std::unique_ptr<HeldLock> other;
+  ASSERT_FALSE(host.openDirectory(dir.str() + "/OUT", out));
+  ASSERT_FALSE(out->lock(".", LockMode::NoWait, other));
+  std::unique_ptr<HeldLock> held;
+  EXPECT_EQ(commands.lockDirectory("OUT\\", LockMode::NoWait, held), DirectoryLock::Busy);
+  EXPECT_EQ(held, nullptr);
+  other.reset();
+  EXPECT_EQ(commands.lockDirectory("OUT\\", LockMode::Wait, held), DirectoryLock::Held);
+}
+
+// Once the lock is held, the directory's names are read again: what another run did there
+// before is seen.
+TEST_F(DosCommandInterpreterReadsTest, ALockedDirectoryIsReadAfresh) {
+  dir.write("OUT/fms1.app", "member");
+  EXPECT_FALSE(commands.run("if exist OUT\\fms2.app rename OUT\\fms2.app fms3.app"));
+  EXPECT_EQ(readsOf("OUT"), 1);
+  dir.write("OUT/fms2.app", "another run's");
+
+  std::unique_ptr<HeldLock> held;
+  ASSERT_EQ(commands.lockDirectory("OUT\\", LockMode::NoWait, held), DirectoryLock::Held);
+  EXPECT_TRUE(commands.run("if exist OUT\\fms2.app rename OUT\\fms2.app fms3.app"));
+  EXPECT_EQ(readsOf("OUT"), 2);
+  EXPECT_EQ(dir.read("OUT/fms3.app"), "another run's");
 }
 
 // A directory renamed away and replaced while the run goes on is not followed: the run goes on
