@@ -18,13 +18,17 @@ void RunLog::openLog() {
   writeLogLine(kLogSpacer);
 }
 
+void RunLog::openNowhere() { nowhere_ = true; }
+
 void RunLog::writeLogLine(std::string_view text) {
+  if (nowhere_) return;
   // Writing to a log that is not open is writing to a file number that names no file.
   if (log_ == nullptr) throw RunError(dos_error::kBadFileNumber, kLogPath);
   log_->writeLine(text);
 }
 
 void RunLog::close() {
+  nowhere_ = false;
   std::unique_ptr<TextFile> log = std::move(log_);
   if (log != nullptr) log->close();
 }

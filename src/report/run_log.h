@@ -20,12 +20,15 @@ class RunLog {
   // Opens the log for appending and writes the run header: " ", " ", date + 4 blanks + time,
   // " ". Throws RunError when the log cannot be opened or written.
   void openLog();
+  // Takes the lines of a run that keeps no log and drops them: no file is opened, no header
+  // written. For the pass that tells a --skip-empty run whether it has anything to do.
+  void openNowhere();
 
   // Appends text and CR LF. Throws RunError (61 for a full disk, ...), 52 when the log is not
   // open.
   void writeLogLine(std::string_view text);
 
-  bool isOpen() const { return log_ != nullptr; }
+  bool isOpen() const { return log_ != nullptr || nowhere_; }
   // Closes the log; it counts as closed even when that fails. Throws RunError when the system
   // reports a failure.
   void close();
@@ -34,6 +37,7 @@ class RunLog {
   TextFiles& files_;
   Clock& clock_;
   std::unique_ptr<TextFile> log_;
+  bool nowhere_ = false;  // opened with openNowhere()
 };
 
 // A spacer line in the log holds one blank; on the screen it is an empty line.

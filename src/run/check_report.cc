@@ -202,8 +202,8 @@ std::string asciiText(std::string_view bytes) {
   return text;
 }
 
-CheckReport::CheckReport(DosPaths& hostPaths, TicNames names)
-    : hostPaths_(hostPaths), names_(names) {}
+CheckReport::CheckReport(DosPaths& hostPaths, TicNames names, bool skipEmpty)
+    : hostPaths_(hostPaths), names_(names), skipEmpty_(skipEmpty) {}
 
 void CheckReport::settingsLineRead(int number, const std::string& text, int kept,
                                    SettingsLineUse use) {
@@ -234,6 +234,10 @@ void CheckReport::lockProbed(const std::string& lockName, const LockProbe& probe
 }
 
 bool CheckReport::runEndsBeforeItStarts() const { return lock_.found == LockProbe::Found::Refused; }
+
+bool CheckReport::skipEmptyChangesNothing() const {
+  return !runEndsBeforeItStarts() && outcome_ && outcome_->yieldsNoEntry();
+}
 
 void CheckReport::madeByRootForOwner(const std::string& owner) { rootInDirectoryOf_ = owner; }
 
@@ -283,6 +287,7 @@ int CheckReport::write(std::ostream& out, const std::vector<ShadowFileSystem::Ch
   writeSeries(out, changes);
   writeInbound(out);
   writeEnd(out, lastScreen);
+  if (skipEmpty_ && skipEmptyChangesNothing()) return 0;
   return delivers() ? 0 : kCheckFindsFaultStatus;
 }
 
@@ -698,11 +703,14 @@ std::string CheckReport::verdict() const {
   }
   const std::string entries = std::to_string(end.counters.TicFilesProcessed) + " entr" +
                               (end.counters.TicFilesProcessed == 1 ? "y" : "ies");
+  // Where no TIC file yields an entry, a run with --skip-empty changes nothing instead.
+  const std::string noEntry = skipEmpty_ ? "with --skip-empty a run now changes nothing: "
+                                         : "a run now ends with the failure form: ";
   if (end.counters.TicFilesAvailable == 0)
-    return "a run now ends with the failure form: the inbound's listing names no TIC file";
+    return noEntry + "the inbound's listing names no TIC file";
   if (end.counters.TicFilesProcessed == 0)
-    return "a run now ends with the failure form: none of the " +
-           std::to_string(end.counters.TicFilesAvailable) + " TIC file(s) yields an entry";
+    return noEntry + "none of the " + std::to_string(end.counters.TicFilesAvailable) +
+           " TIC file(s) yields an entry";
   if (!end.copied)
     return "a run now writes " + entries + " but does not deliver them to " +
            asciiText(settings_->OutputDirectory) + " (see the screen above)";
@@ -722,45 +730,68 @@ void CheckReport::writeEnd(std::ostream& out, const std::vector<std::string>& la
     for (const std::string& line : lastScreen)
       out << (line.empty() ? "" : "    " + asciiText(line)) << "\n";
   }
+  out << (skipEmptyChangesNothing()
+              ? "  with --skip-empty a run now changes nothing\n"
+              : "  with --skip-empty a run now does the same as without it\n");
   out << "Verdict: " << verdict() << "\n";
 }
 
-int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
-                Clock& clock, const CheckOptions& options, File& out, std::ostream& errorOutput) {
-  ShadowFileSystem shadow(host);
-  DirectoryNames shadowNames(shadow);
-  DosPaths paths(hostRoot, currentDirectory, shadowNames);
-  // The disk as it is, for what the report says of it before the run.
-  DirectoryNames hostNames(host);
-  DosPaths hostPaths(hostRoot, currentDirectory, hostNames);
-  QuietConsole console;
-  PosixTextFiles files(paths);
-  DosCommandInterpreter commands(paths, console);
-  Platform platform{console, clock, files, commands};
-  CheckReport report(hostPaths, options.ticNames);
-  report.lockProbed(options.lockName, probeRunLock(host, currentDirectory, options.lockName));
-  report.madeByRootForOwner(otherOwner(host, currentDirectory, options));
-  // A run that cannot take the lock ends before it reads anything.
-  if (!report.runEndsBeforeItStarts()) {
-    RunOptions runOptions;
-    runOptions.ticNames = options.ticNames;
-    runOptions.observer = &report;
-    // What the run says on standard error (its wait for the output directory, which the dry
-    // run's file system only tries) reaches the user only when the run could not start.
-    std::ostringstream runErrors;
-    if (runKalder(platform, runErrors, runOptions) != 0) {
-      errorOutput << runErrors.str();
-      return 1;
-    }
-    report.measureDelivery(paths);
-  }
+DryRun::DryRun(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
+               Clock& clock, TicNames names, bool skipEmpty)
+    : shadow_(host),
+      shadowNames_(shadow_),
+      paths_(hostRoot, currentDirectory, shadowNames_),
+      hostNames_(host),
+      hostPaths_(hostRoot, currentDirectory, hostNames_),
+      clock_(clock),
+      files_(paths_),
+      commands_(paths_, console_),
+      names_(names),
+      report_(hostPaths_, names, skipEmpty) {}
+
+int DryRun::run(bool keepsLog, std::ostream& errorOutput) {
+  Platform platform{console_, clock_, files_, commands_};
+  RunOptions options;
+  options.ticNames = names_;
+  options.observer = &report_;
+  options.keepsLog = keepsLog;
+  // What the run says on standard error (its wait for the output directory, which the dry run's
+  // file system only tries) reaches the user only when the run could not start.
+  std::ostringstream runErrors;
+  if (runKalder(platform, runErrors, options) == 0) return 0;
+  errorOutput << runErrors.str();
+  return 1;
+}
+
+bool DryRun::passBeforeSkipEmptyRun() {
+  // A run without a log cannot fail to start, so nothing is said on standard error.
+  std::ostringstream none;
+  run(false, none);
+  return report_.skipEmptyChangesNothing();
+}
+
+int DryRun::writeReport(File& out, std::ostream& errorOutput) const {
   std::ostringstream text;
-  const int status = report.write(text, shadow.changes(), console.lines());
+  const int status = report_.write(text, shadow_.changes(), console_.lines());
   if (FileError error = writeAll(out, text.str())) {
     errorOutput << "kalder: cannot write the report: " << error.text() << "\n";
     return 1;
   }
   return status;
+}
+
+int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
+                Clock& clock, const CheckOptions& options, File& out, std::ostream& errorOutput) {
+  DryRun dry(host, hostRoot, currentDirectory, clock, options.ticNames, options.skipEmpty);
+  CheckReport& report = dry.report();
+  report.lockProbed(options.lockName, probeRunLock(host, currentDirectory, options.lockName));
+  report.madeByRootForOwner(otherOwner(host, currentDirectory, options));
+  // A run that cannot take the lock ends before it reads anything.
+  if (!report.runEndsBeforeItStarts()) {
+    if (dry.run(true, errorOutput) != 0) return 1;
+    report.measureDelivery(dry.runPaths());
+  }
+  return dry.writeReport(out, errorOutput);
 }
 
 }  // namespace kalder

@@ -12,7 +12,10 @@
 #include "input/inbound_lister.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos/directory_names.h"
+#include "platform/dos/dos_command_interpreter.h"
 #include "platform/dos/dos_paths.h"
+#include "platform/dos/posix_text_files.h"
 #include "platform/host/file_system.h"
 #include "platform/host/shadow_file_system.h"
 #include "platform/quiet_console.h"
@@ -50,8 +53,8 @@ LockProbe probeRunLock(FileSystem& host, const std::string& directory, const std
 class CheckReport final : public RunObserver {
  public:
   // hostPaths looks at the host as it is (the run's own changes are not on it); names are the
-  // TIC names the run takes.
-  CheckReport(DosPaths& hostPaths, TicNames names);
+  // TIC names the run takes; skipEmpty: the run in question is one with --skip-empty.
+  CheckReport(DosPaths& hostPaths, TicNames names, bool skipEmpty = false);
 
   // What the run lock, lockName in the current directory, would do to a run now.
   void lockProbed(const std::string& lockName, const LockProbe& probe);
@@ -59,6 +62,9 @@ class CheckReport final : public RunObserver {
   // The dry run is made by root in a directory that belongs to the user `owner` (a login name,
   // or "#" and the user id).
   void madeByRootForOwner(const std::string& owner);
+  // A run with --skip-empty, started now, changes nothing: the run ends with the end report and
+  // writes no entry (and it starts).
+  bool skipEmptyChangesNothing() const;
   // After the run: when it copied the entry work file, the size of the copy in the output
   // directory and the room on that directory's file system, looked up through runPaths (the
   // host with the run's changes).
@@ -73,7 +79,8 @@ class CheckReport final : public RunObserver {
   void runEnded(const RunOutcome& outcome) override;
 
   // Writes the report, given the run's changes and its last screen, and returns the exit status:
-  // 0 when the run ends with the success form and delivers, else kCheckFindsFaultStatus.
+  // 0 when the run ends with the success form and delivers, or, for a run with --skip-empty, when
+  // it changes nothing; else kCheckFindsFaultStatus.
   int write(std::ostream& out, const std::vector<ShadowFileSystem::Change>& changes,
             const std::vector<std::string>& lastScreen) const;
 
@@ -126,6 +133,7 @@ class CheckReport final : public RunObserver {
 
   DosPaths& hostPaths_;
   TicNames names_;
+  bool skipEmpty_;
   std::vector<SettingsLine> settingsLines_;
   std::optional<RunSettings> settings_;
   std::optional<AreaTable> areas_;
@@ -144,6 +152,49 @@ struct CheckOptions {
   uint32_t user = 0;     // the effective user making the dry run
   // The login name of a user id, empty when it has none; nullptr names no one.
   std::string (*userName)(uint32_t user) = nullptr;
+  bool skipEmpty = false;  // the run in question is one with --skip-empty
+};
+
+// The run of a dry run: the whole run on a ShadowFileSystem over the real file system, which
+// changes nothing, with a CheckReport as its observer and a QuietConsole as its screen. It has a
+// reading of the disk of its own, which nothing outside it shares.
+class DryRun {
+ public:
+  // host is the real file system, read and never changed, and hostRoot the host directory "C:\"
+  // maps to; host and clock must outlive the dry run.
+  DryRun(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
+         Clock& clock, TicNames names, bool skipEmpty = false);
+  DryRun(const DryRun&) = delete;
+  DryRun& operator=(const DryRun&) = delete;
+
+  // Makes the run, told to the report. With keepsLog false the run opens no log, so nothing it
+  // does depends on kalder.log. Returns the run's exit status: 0, or 1 with the run's message on
+  // errorOutput when the log could not be opened.
+  int run(bool keepsLog, std::ostream& errorOutput);
+  // The pass a run with --skip-empty makes once it holds the run lock: the run without the
+  // lock's probe (the run holds the lock) and without a log. True when that run changes nothing.
+  bool passBeforeSkipEmptyRun();
+
+  CheckReport& report() { return report_; }
+  // The run's file system, for what the report measures after the run.
+  DosPaths& runPaths() { return paths_; }
+  // Writes the report whole to out and returns its exit status, or 1 with
+  // "kalder: cannot write the report: " and the system's text on errorOutput.
+  int writeReport(File& out, std::ostream& errorOutput) const;
+
+ private:
+  ShadowFileSystem shadow_;
+  DirectoryNames shadowNames_;
+  DosPaths paths_;
+  // The disk as it is, for what the report says of it before the run.
+  DirectoryNames hostNames_;
+  DosPaths hostPaths_;
+  QuietConsole console_;
+  Clock& clock_;
+  PosixTextFiles files_;
+  DosCommandInterpreter commands_;
+  TicNames names_;
+  CheckReport report_;
 };
 
 // A dry run of KALDER in currentDirectory (hostRoot is the host directory "C:\" maps to): the

@@ -7,7 +7,8 @@
 namespace kalder {
 
 const char* const kUsage =
-    "Usage: kalder [--check] [--all-tic] [--no-wait] [--exit-status] [-C DIR]...\n"
+    "Usage: kalder [--check] [--all-tic] [--no-wait] [--exit-status] [--skip-empty]\n"
+    "              [-C DIR]...\n"
     "       kalder --help | --version\n"
     "\n"
     "Turns the TIC files in the mailer's inbound directory into directory entries for the BBS\n"
@@ -18,6 +19,8 @@ const char* const kUsage =
     "  --all-tic          take every *.TIC file of the inbound, not only TK*.TIC\n"
     "  --no-wait          when another run holds kalder.lck, do nothing (exit status 75)\n"
     "  --exit-status      exit with status 3 when the run does not deliver fms1.app\n"
+    "  --skip-empty       when no TIC file in the inbound has its file, change nothing (no\n"
+    "                     rotation, no delivery, no log) and exit with status 0\n"
     "  -C, --directory DIR  change to DIR first; each further -C is taken relative to the\n"
     "                     one before it, unless it is absolute\n"
     "  -h, --help         show this text\n"
@@ -28,7 +31,7 @@ const char* const kUsage =
     "not be used; 2 a wrong command line; 75 another run holds the lock (--no-wait).\n"
     "With --exit-status, and with --check for a run now: 0 the run ends successfully and\n"
     "delivers fms1.app; 3 it does not (an error report, no description width, no entry, or\n"
-    "nothing delivered).\n"
+    "nothing delivered). With --skip-empty also 0 when the run changes nothing.\n"
     "See kalder(1).\n";
 
 namespace {
@@ -40,6 +43,7 @@ enum LongOnly : int {
   kAllTic,
   kNoWait,
   kExitStatus,
+  kSkipEmpty,
   kDirectory,
   kHandOff,
   kHelp,
@@ -51,6 +55,7 @@ constexpr option kLongOptions[] = {
     {"all-tic", no_argument, nullptr, kAllTic},
     {"no-wait", no_argument, nullptr, kNoWait},
     {"exit-status", no_argument, nullptr, kExitStatus},
+    {"skip-empty", no_argument, nullptr, kSkipEmpty},
     {"directory", required_argument, nullptr, kDirectory},
     {"hand-off", required_argument, nullptr, kHandOff},
     {"help", no_argument, nullptr, kHelp},
@@ -125,6 +130,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         break;
       case kExitStatus:
         line.exitStatus = true;
+        break;
+      case kSkipEmpty:
+        line.skipEmpty = true;
         break;
       case 'C':
       case kDirectory:

@@ -15,6 +15,7 @@ struct CommandLine {
   bool allTic = false;      // --all-tic: every *.TIC file of the inbound, not only TK*.TIC
   bool noWait = false;      // --no-wait: give up when another run holds the lock
   bool exitStatus = false;  // --exit-status: the exit status tells whether the run delivered
+  bool skipEmpty = false;   // --skip-empty: change nothing when no TIC file has its file
   // -C DIR, --directory DIR: run in DIR. Each one is taken relative to the one before it unless
   // it is absolute, and this is the directory they lead to; empty when any of them was empty.
   std::optional<std::string> directory;

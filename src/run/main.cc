@@ -20,6 +20,26 @@ namespace {
 constexpr const char* kLockName = "kalder.lck";
 // The exit status of a run that found the lock taken and did nothing (EX_TEMPFAIL).
 constexpr int kLockBusyStatus = 75;
+// The one line of a run with --skip-empty that has nothing to do.
+constexpr const char* kNothingToDoLine =
+    "kalder: no TIC file with its file in the inbound; nothing done\n";
+
+// The pass of a run with --skip-empty, made once the run holds the lock: the dry run's whole run,
+// which changes nothing and reads the disk for itself. True when the run has nothing to do and
+// has said so on standard output; it has then changed nothing.
+bool findsNothingToDo(kalder::FileSystem& fs, const std::string& currentDirectory,
+                      kalder::TicNames names) {
+  kalder::SystemClock clock;
+  kalder::DryRun pass(fs, "/", currentDirectory, clock, names);
+  if (!pass.passBeforeSkipEmptyRun()) return false;
+  // The place to hand on (--hand-off) the TIC files that can never yield an entry, as
+  // pass.report() found them: the one change a run with nothing to do may make.
+  std::unique_ptr<kalder::File> screen = fs.standardStream(1);
+  // A line that cannot be written changes nothing either: the status stays that of a run that
+  // did nothing.
+  kalder::writeAll(*screen, kNothingToDoLine);
+  return true;
+}
 
 }  // namespace
 
@@ -65,6 +85,7 @@ int main(int argc, char** argv) {
     options.lockName = kLockName;
     options.user = kalder::PosixFileSystem::effectiveUser();
     options.userName = &kalder::PosixFileSystem::userName;
+    options.skipEmpty = line.skipEmpty;
     std::unique_ptr<kalder::File> report = fs.standardStream(1);
     return kalder::checkKalder(fs, "/", currentDirectory, clock, options, *report, std::cerr);
   }
@@ -87,6 +108,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const kalder::TicNames ticNames =
+      line.allTic ? kalder::TicNames::AnyTic : kalder::TicNames::TkOnly;
+  if (line.skipEmpty && findsNothingToDo(fs, currentDirectory, ticNames)) return 0;
+
+  // The run reads the disk afresh: nothing the pass read is taken for it.
   kalder::DirectoryNames names(fs);
   kalder::DosPaths paths("/", currentDirectory, names);
   std::unique_ptr<kalder::File> screen = fs.standardStream(1);
@@ -96,7 +122,7 @@ int main(int argc, char** argv) {
   kalder::DosCommandInterpreter commands(paths, console);
   kalder::Platform platform{console, clock, files, commands};
   kalder::RunOptions options;
-  if (line.allTic) options.ticNames = kalder::TicNames::AnyTic;
+  options.ticNames = ticNames;
   options.exitStatus = line.exitStatus;
   return kalder::runKalder(platform, std::cerr, options);
 }

@@ -86,7 +86,10 @@ int RunDriver::run() {
   outcome_ = RunOutcome{};
   showSettingUpScreen();
   // The reporter writes into the log, so a log that cannot be opened is not its to report.
-  log_.openLog();
+  if (options_.keepsLog)
+    log_.openLog();
+  else
+    log_.openNowhere();
   try {
     processRun();
   } catch (const RunError& e) {

@@ -25,6 +25,9 @@ struct RunOptions {
   TicNames ticNames = TicNames::TkOnly;  // which listing lines name TIC files
   RunObserver* observer = nullptr;       // told what the run finds; it must outlive the run
   bool exitStatus = false;  // the exit status tells whether the run delivered (--exit-status)
+  // False for a run that keeps no log: it opens no kalder.log and its log lines go nowhere (the
+  // pass that tells a --skip-empty run whether it has anything to do).
+  bool keepsLog = true;
 };
 
 // The exit status, with RunOptions::exitStatus, of a run that did not end with the success form

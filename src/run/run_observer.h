@@ -31,6 +31,9 @@ struct RunOutcome {
   bool delivered() const {
     return end == End::Summary && counters.TicFilesProcessed >= 1 && copied;
   }
+  // The run ended with the end report and wrote no entry: no TIC file of the listing has its
+  // file. A run with --skip-empty changes nothing then.
+  bool yieldsNoEntry() const { return end == End::Summary && counters.TicFilesProcessed == 0; }
 };
 
 // Told what a run finds, step by step, without any say in it: a dry run reports from it. Each

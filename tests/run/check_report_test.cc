@@ -66,6 +66,7 @@ class CheckReportTest : public ::testing::Test {
     options.lockName = "kalder.lck";
     options.user = user;
     options.userName = &PosixFileSystem::userName;
+    options.skipEmpty = skipEmpty;
     return checkKalder(fs, dir.str(), dir.str(), clock, options, report, errors);
   }
 
@@ -81,6 +82,7 @@ class CheckReportTest : public ::testing::Test {
   testing::ScratchDirectory reports;
   testing::FixedClock clock;
   uint32_t user = PosixFileSystem::effectiveUser();
+  bool skipEmpty = false;  // the dry run of a run with --skip-empty
   std::ostringstream out;
   std::ostringstream errors;
 };
@@ -184,6 +186,62 @@ TEST_F(CheckReportTest, CleanSettingsGiveNoWarningAndDeliver) {
   EXPECT_FALSE(dir.exists("kalder.log"));
   EXPECT_FALSE(dir.exists("OUT/fms1.app"));
   EXPECT_FALSE(dir.exists("OUT/FMS1.APP"));
+}
+
+TEST_F(CheckReportTest, SaysWhatARunWithSkipEmptyDoes) {
+  const std::string nothing = "  with --skip-empty a run now changes nothing";
+  const std::string same = "  with --skip-empty a run now does the same as without it";
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // made to the tree of one TIC file with its file
+    bool skipEmpty;
+    int status;
+    std::string line;  // the line of the last section before the verdict
+    std::string verdict;
+  };
+  const Case cases[] = {
+      {"an idle inbound", [&] { std::filesystem::remove_all(dir.path() / "IN/TK000001.TIC"); },
+       false, 3, nothing,
+       "a run now ends with the failure form: the inbound's listing names no TIC file"},
+      {"an idle inbound, --skip-empty",
+       [&] { std::filesystem::remove_all(dir.path() / "IN/TK000001.TIC"); }, true, 0, nothing,
+       "with --skip-empty a run now changes nothing: the inbound's listing names no TIC file"},
+      {"a TIC file without its file, --skip-empty",
+       [&] { std::filesystem::remove(dir.path() / "IN/ARCMAN.ZIP"); }, true, 0, nothing,
+       "with --skip-empty a run now changes nothing: none of the 1 TIC file(s) yields an entry"},
+      {"a TIC file with its file", [] {}, false, 0, same,
+       "a run now delivers 1 entry to .\\OUT as fms1.app"},
+      {"a TIC file with its file, --skip-empty", [] {}, true, 0, same,
+       "a run now delivers 1 entry to .\\OUT as fms1.app"},
+      {"no description width, --skip-empty",
+       [&] {
+         std::filesystem::remove_all(dir.path() / "IN/TK000001.TIC");
+         dir.write("kalder.cfg", dosText({"My BBS", ".\\IN\\", ".\\TICK.CFG", ".\\OUT", "DL47"}));
+       },
+       true, 3, same,
+       "a run now ends with the description-length report: line 5 \"DL47\" is not DL40 to DL46"},
+      {"a missing area file, --skip-empty",
+       [&] {
+         std::filesystem::remove_all(dir.path() / "IN/TK000001.TIC");
+         std::filesystem::remove(dir.path() / "TICK.CFG");
+       },
+       true, 3, same,
+       "a run now ends with the report of error 53 (file not found): the area file " + dir.str() +
+           "/TICK.CFG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(dir.path());
+    writeTree();
+    c.change();
+    skipEmpty = c.skipEmpty;
+    EXPECT_EQ(check(), c.status) << out.str();
+    const std::string end = out.str().substr(out.str().find("\n5. The end of the run\n"));
+    EXPECT_NE(end.find("\n" + c.line + "\nVerdict: " + c.verdict + "\n"), std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find(c.line == nothing ? same : nothing), std::string::npos) << out.str();
+  }
 }
 
 TEST_F(CheckReportTest, NamesTheAreaFilesFaults) {

@@ -44,7 +44,7 @@ TEST(CommandLine, TakesTheUsualForms) {
     std::vector<std::string> arguments;
     const char* directory;  // nullptr: none
     const char* handOff;    // nullptr: none
-    bool check = false, allTic = false, noWait = false, exitStatus = false;
+    bool check = false, allTic = false, noWait = false, exitStatus = false, skipEmpty = false;
   };
   const Case cases[] = {
       {{"-C", "dir"}, "dir", nullptr},
@@ -74,6 +74,8 @@ TEST(CommandLine, TakesTheUsualForms) {
       {{"--all-tic", "--"}, nullptr, nullptr, false, true},
       {{"--"}, nullptr, nullptr},
       {{"--ex", "--no", "--che"}, nullptr, nullptr, true, false, true, true},
+      {{"--skip-empty", "--check"}, nullptr, nullptr, true, false, false, false, true},
+      {{"--sk", "--exit-status"}, nullptr, nullptr, false, false, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -85,6 +87,7 @@ TEST(CommandLine, TakesTheUsualForms) {
     EXPECT_EQ(line.allTic, c.allTic);
     EXPECT_EQ(line.noWait, c.noWait);
     EXPECT_EQ(line.exitStatus, c.exitStatus);
+    EXPECT_EQ(line.skipEmpty, c.skipEmpty);
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <set>
@@ -16,6 +18,8 @@
 #include "input/inbound_lister.h"
 #include "output/entry_writer.h"
 #include "platform/host/posix_file_system.h"
+#include "run/check_report.h"
+#include "support/counting_file_system.h"
 #include "support/numbered.h"
 #include "support/platform_fixture.h"
 #include "support/test_text_files.h"
@@ -860,6 +864,98 @@ TEST_F(RunDriverTest, EntriesWithoutDescriptionsReportSuccess) {
   EXPECT_NE(log.find("  KALDER run successfully completed"), std::string::npos) << log;
   EXPECT_EQ(log.find("runtime error occured"), std::string::npos) << log;
   EXPECT_NE(log.find("  Total *.TIC  files processed  2 "), std::string::npos) << log;
+}
+
+// Every path below root with its kind, its bytes (for a file) and its modification time.
+std::string treeState(const std::filesystem::path& root) {
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const auto time = std::filesystem::last_write_time(entry.path()).time_since_epoch().count();
+    std::string state = entry.path().string() + " " + std::to_string(time);
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      state += " file " + std::string(std::istreambuf_iterator<char>(in), {});
+    } else {
+      state += entry.is_directory() ? " directory" : " other";
+    }
+    paths.push_back(state);
+  }
+  std::sort(paths.begin(), paths.end());
+  std::string all;
+  for (const std::string& path : paths) all += path + "\n";
+  return all;
+}
+
+// The pass a run with --skip-empty makes under the lock, then, where it finds something to do,
+// the run itself with a reading of its own: the pass changes nothing, opens neither the log nor
+// the lock file, and lets the run go on wherever it would write an entry or report a fault.
+TEST_F(RunDriverTest, SkipEmptyPassChangesNothingAndTheRunGoesOnWhereItHasWork) {
+  auto emptyInbound = [&] {
+    std::filesystem::remove_all(dir.path() / "IN");
+    dir.mkdir("IN");
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // made to the standard tree
+    bool changesNothing;           // the pass finds nothing to do
+    std::string logLine;           // else: a line of the log of the run that goes on
+    int status;                    // and its status with --exit-status
+  };
+  const Case cases[] = {
+      {"an idle inbound", emptyInbound, true, "", 0},
+      {"TIC files without their files",
+       [&] {
+         std::filesystem::remove(dir.path() / "IN/ARCMAN.ZIP");
+         std::filesystem::remove(dir.path() / "IN/VIEWER.ZIP");
+       },
+       true, "", 0},
+      {"an idle inbound and a log that cannot be opened",
+       [&] {
+         emptyInbound();
+         dir.mkdir("kalder.log");
+       },
+       true, "", 0},
+      {"TIC files with their files", [] {}, false, "  KALDER run successfully completed", 0},
+      {"a bad settings file", [&] { dir.write("kalder.cfg", ""); }, false, "  Error Number  62 ",
+       kUndeliveredRunStatus},
+      {"no description width",
+       [&] {
+         writeSettings({"KALDER settings", "C:\\IN\\", "C:\\TICK.CFG", "C:\\OUT", "DL47"});
+         emptyInbound();
+       },
+       false, "   KALDER could not find the Description Length", kUndeliveredRunStatus},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshStandardTree();
+    dir.write("kalder.lck", "");
+    c.change();
+    const std::string before = treeState(dir.path());
+
+    PosixFileSystem host;
+    testing::CountingFileSystem counted(host);
+    const bool changesNothing =
+        DryRun(counted, dir.str(), dir.str(), clock, TicNames::TkOnly).passBeforeSkipEmptyRun();
+
+    EXPECT_EQ(changesNothing, c.changesNothing);
+    EXPECT_EQ(treeState(dir.path()), before);
+    for (const auto& counts : {counted.opens, counted.stats})
+      for (const auto& [path, count] : counts) {
+        EXPECT_EQ(path.find("kalder.log"), std::string::npos) << path;
+        EXPECT_EQ(path.find("kalder.lck"), std::string::npos) << path;
+      }
+    EXPECT_TRUE(console.events.empty());
+    if (changesNothing) continue;
+
+    RunOptions options;
+    options.exitStatus = true;
+    EXPECT_EQ(runKalder(options), c.status);
+    const std::string log = dir.read("kalder.log");
+    EXPECT_NE(log.find(c.logLine + "\r\n"), std::string::npos) << log;
+    if (c.status == 0) {
+      EXPECT_EQ(dir.read("OUT/fms1.app"), logText(concat({kArcmanEntry, {kViewerEntry}})));
+    }
+  }
 }
 
 TEST(TitleLines, FourLinesOf64Cp437BytesAfterNineBlanks) {
