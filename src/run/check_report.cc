@@ -610,12 +610,8 @@ void CheckReport::writeInbound(std::ostream& out) const {
         out << "; the area tag " << quoted(record.AreaTag) << " is not in the area file: code ...";
       out << "\n";
       for (const std::string& line : tic.entryLines) out << kEntryPrefix << asciiText(line) << "\n";
-    } else if (!record.fileLineSeen) {
-      out << ": no entry: no file line\n";
-    } else if (record.FileName.empty() || !dosNameOf(record.FileName)) {
-      out << ": no entry: a name no DOS listing holds\n";
     } else {
-      out << ": " << missingFileCause(record) << "\n";
+      out << ": no entry: " << noEntryReason(record) << "\n";
     }
   }
   // Names the DOS listing cannot hold never reach the TIC list.
@@ -632,16 +628,6 @@ void CheckReport::writeInbound(std::ostream& out) const {
   if (outcome_->end == RunOutcome::End::Error)
     out << "  the run ends here with error " << outcome_->errorNumber << " ("
         << errorName(outcome_->errorNumber) << "): " << asciiText(outcome_->errorPath) << "\n";
-}
-
-std::string CheckReport::missingFileCause(const TicRecord& record) const {
-  // The listing leaves out a file too large for its size columns, so the run never finds it.
-  const std::string inbound = settings_ ? settings_->InboundDirectory : std::string();
-  const auto info = hostPaths_.followedStat(hostPaths_.resolve(inbound + record.FileName));
-  if (info && info->isRegular() && info->size >= kListableSize)
-    return "no entry: its file is too large for a DOS listing (" + std::to_string(info->size) +
-           " bytes; " + std::to_string(kListableSize - 1) + " at most)";
-  return "no entry: its file has not arrived";
 }
 
 bool CheckReport::deliveryDoesNotFit() const {

@@ -102,8 +102,6 @@ class CheckReport final : public RunObserver {
   void addRunWarnings(std::vector<std::string>& warnings) const;
   // The last line of the series section: whether the run delivers, as its outcome says.
   std::string deliveryLine(const std::vector<int>* members, const std::set<int>& moved) const;
-  // What a TIC file with a file line, whose file no listing line names, yields in the report.
-  std::string missingFileCause(const TicRecord& record) const;
   std::string verdict() const;
   std::string missingWidthCause() const;
   // What the host holds at dosPath, said against what it must be; fault receives how it falls
