@@ -226,6 +226,10 @@ void CheckReport::ticListLineRead(const std::string& listLine, const TicRecord* 
   ticFiles_.push_back(std::move(tic));
 }
 
+void CheckReport::handedOn(const HandOffMove& move, const std::string& reason) {
+  handedOn_.push_back({move, reason});
+}
+
 void CheckReport::runEnded(const RunOutcome& outcome) { outcome_ = outcome; }
 
 void CheckReport::lockProbed(const std::string& lockName, const LockProbe& probe) {
@@ -505,7 +509,7 @@ void CheckReport::writeSeries(std::ostream& out,
                               const std::vector<ShadowFileSystem::Change>& changes) const {
   const std::string directory = settings_ ? settings_->OutputDirectory : std::string();
   out << "\n3. The series in the output directory " << asciiText(directory) << "\n";
-  if (!settings_ || settings_->DescriptionWidth == 0) {
+  if (!settings_ || settings_->DescriptionWidth == 0 || handOffRefused()) {
     out << "  not rotated: the run ends before it (see the verdict)\n";
     return;
   }
@@ -679,6 +683,9 @@ std::string CheckReport::verdict() const {
       return "a run now ends with the report of error " + std::to_string(end.errorNumber) + " (" +
              errorName(end.errorNumber) + "): " + where;
     }
+    case RunOutcome::End::HandOffRefused:
+      return "a run now goes no further than the settings (exit status 1): " +
+             asciiText(end.handOffRefusal);
     case RunOutcome::End::Summary:
       break;
   }
@@ -701,6 +708,27 @@ std::string CheckReport::verdict() const {
          " as fms1.app";
 }
 
+void CheckReport::writeHandOff(std::ostream& out) const {
+  if (!handOff_ || !outcome_ || outcome_->end != RunOutcome::End::Summary) return;
+  out << "  the hand-off to " << asciiText(*handOff_) << ":";
+  if (handedOn_.empty()) out << " nothing is moved";
+  out << "\n";
+  for (const HandedOn& handed : handedOn_) {
+    const HandOffMove& move = handed.move;
+    if (move.result != HandOffMove::Result::Moved) {
+      out << "  " << asciiText(move.failureLine()) << "\n";
+      continue;
+    }
+    out << "    " << asciiText(move.ticName);
+    if (move.fileName.empty())
+      out << " is moved there alone";
+    else
+      out << " and " << asciiText(move.fileName) << " are moved there";
+    if (!handed.reason.empty()) out << ", without an entry: " << asciiText(handed.reason);
+    out << "\n";
+  }
+}
+
 void CheckReport::writeEnd(std::ostream& out, const std::vector<std::string>& lastScreen) const {
   out << "\n5. The end of the run\n";
   if (outcome_ && outcome_->end == RunOutcome::End::Summary) {
@@ -708,6 +736,7 @@ void CheckReport::writeEnd(std::ostream& out, const std::vector<std::string>& la
     for (const std::string& line : lastScreen)
       out << (line.empty() ? "" : "    " + asciiText(line)) << "\n";
   }
+  writeHandOff(out);
   out << "Verdict: " << verdict() << "\n";
 }
 
@@ -727,14 +756,20 @@ int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string
   report.lockProbed(options.lockName, probeRunLock(host, currentDirectory, options.lockName));
   report.madeByRootForOwner(otherOwner(host, currentDirectory, options));
   // A run that cannot take the lock ends before it reads anything.
+  std::optional<HandOff> handOff;
+  if (options.handOff) {
+    handOff.emplace(paths, *options.handOff, options.handOffHostPath);
+    report.handsOffTo(*options.handOff);
+  }
   if (!report.runEndsBeforeItStarts()) {
     RunOptions runOptions;
     runOptions.ticNames = options.ticNames;
     runOptions.observer = &report;
+    if (handOff) runOptions.handOff = &*handOff;
     // What the run says on standard error (its wait for the output directory, which the dry
     // run's file system only tries) reaches the user only when the run could not start.
     std::ostringstream runErrors;
-    if (runKalder(platform, runErrors, runOptions) != 0) {
+    if (runKalder(platform, runErrors, runOptions) != 0 && !report.handOffRefused()) {
       errorOutput << runErrors.str();
       return 1;
     }

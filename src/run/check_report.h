@@ -70,7 +70,15 @@ class CheckReport final : public RunObserver {
   void areaTableLoaded(const AreaTable& areas) override;
   void ticListLineRead(const std::string& listLine, const TicRecord* record,
                        const std::vector<std::string>& entryLines) override;
+  void handedOn(const HandOffMove& move, const std::string& reason) override;
   void runEnded(const RunOutcome& outcome) override;
+
+  // The run hands on into the hand-off directory given so on the command line.
+  void handsOffTo(const std::string& given) { handOff_ = given; }
+  // The run went no further than the settings: the hand-off directory cannot be used.
+  bool handOffRefused() const {
+    return outcome_ && outcome_->end == RunOutcome::End::HandOffRefused;
+  }
 
   // Writes the report, given the run's changes and its last screen, and returns the exit status:
   // 0 when the run ends with the success form and delivers, else kCheckFindsFaultStatus.
@@ -98,6 +106,7 @@ class CheckReport final : public RunObserver {
   void writeInbound(std::ostream& out) const;
   void writeEnd(std::ostream& out, const std::vector<std::string>& lastScreen) const;
   void writeLock(std::ostream& out) const;
+  void writeHandOff(std::ostream& out) const;
   void addPathWarnings(const SettingsLine& line, std::vector<std::string>& warnings) const;
   void addRunWarnings(std::vector<std::string>& warnings) const;
   // The last line of the series section: whether the run delivers, as its outcome says.
@@ -133,6 +142,12 @@ class CheckReport final : public RunObserver {
   LockProbe lock_;
   std::string rootInDirectoryOf_;  // the owner, when root makes the dry run in another's directory
   std::optional<Delivery> delivery_;
+  std::optional<std::string> handOff_;  // the hand-off directory, as given
+  struct HandedOn {
+    HandOffMove move;
+    std::string reason;
+  };
+  std::vector<HandedOn> handedOn_;
 };
 
 // What a dry run is given besides the files and the clock.
@@ -142,6 +157,9 @@ struct CheckOptions {
   uint32_t user = 0;     // the effective user making the dry run
   // The login name of a user id, empty when it has none; nullptr names no one.
   std::string (*userName)(uint32_t user) = nullptr;
+  // --hand-off: the directory as given, and its absolute host path.
+  std::optional<std::string> handOff;
+  std::string handOffHostPath;
 };
 
 // A dry run of KALDER in currentDirectory (hostRoot is the host directory "C:\" maps to): the

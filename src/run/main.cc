@@ -1,8 +1,10 @@
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "output/hand_off.h"
 #include "platform/dos/directory_names.h"
 #include "platform/dos/dos_command_interpreter.h"
 #include "platform/dos/dos_paths.h"
@@ -54,6 +56,21 @@ int main(int argc, char** argv) {
     std::cerr << "kalder: cannot find the current directory: " << error.text() << "\n";
     return 1;
   }
+  // The hand-off directory is a host path, relative ones from the directory the run works in.
+  std::string handOffPath;
+  if (line.handOff) {
+    handOffPath = line.handOff->empty() || line.handOff->front() == '/'
+                      ? *line.handOff
+                      : kalder::hostChild(currentDirectory, *line.handOff);
+    std::unique_ptr<kalder::Directory> handOffDirectory;
+    if (kalder::FileError error = fs.openDirectory(handOffPath, handOffDirectory)) {
+      std::cerr << "kalder: cannot use the hand-off directory " << *line.handOff << ": "
+                << error.text() << "\n";
+      return 1;
+    }
+  }
+  // Every TIC file is read with a hand-off: one the run did not read could never be handed on.
+  const bool allTic = line.allTic || line.handOff.has_value();
 
   // The dry run keeps no lock: it tries the run's lock and lets it go at once, and changes
   // nothing a run could see. Its report goes out through the file system, so that a failing
@@ -61,7 +78,9 @@ int main(int argc, char** argv) {
   if (line.check) {
     kalder::SystemClock clock;
     kalder::CheckOptions options;
-    if (line.allTic) options.ticNames = kalder::TicNames::AnyTic;
+    if (allTic) options.ticNames = kalder::TicNames::AnyTic;
+    options.handOff = line.handOff;
+    options.handOffHostPath = handOffPath;
     options.lockName = kLockName;
     options.user = kalder::PosixFileSystem::effectiveUser();
     options.userName = &kalder::PosixFileSystem::userName;
@@ -96,7 +115,12 @@ int main(int argc, char** argv) {
   kalder::DosCommandInterpreter commands(paths, console);
   kalder::Platform platform{console, clock, files, commands};
   kalder::RunOptions options;
-  if (line.allTic) options.ticNames = kalder::TicNames::AnyTic;
+  if (allTic) options.ticNames = kalder::TicNames::AnyTic;
   options.exitStatus = line.exitStatus;
+  std::optional<kalder::HandOff> handOff;
+  if (line.handOff) {
+    handOff.emplace(paths, *line.handOff, handOffPath);
+    options.handOff = &*handOff;
+  }
   return kalder::runKalder(platform, std::cerr, options);
 }
