@@ -7,7 +7,8 @@
 namespace kalder {
 
 const char* const kUsage =
-    "Usage: kalder [--check] [--all-tic] [--no-wait] [--exit-status] [-C DIR]...\n"
+    "Usage: kalder [--check] [--all-tic] [--no-wait] [--exit-status] [--hand-off DIR]\n"
+    "              [-C DIR]...\n"
     "       kalder --help | --version\n"
     "\n"
     "Turns the TIC files in the mailer's inbound directory into directory entries for the BBS\n"
@@ -18,6 +19,9 @@ const char* const kUsage =
     "  --all-tic          take every *.TIC file of the inbound, not only TK*.TIC\n"
     "  --no-wait          when another run holds kalder.lck, do nothing (exit status 75)\n"
     "  --exit-status      exit with status 3 when the run does not deliver fms1.app\n"
+    "  --hand-off DIR     move the TIC files whose entries were delivered, and those that\n"
+    "                     can never yield one, with their files into DIR for the TIC\n"
+    "                     processor; every TIC file is read\n"
     "  -C, --directory DIR  change to DIR first; each further -C is taken relative to the\n"
     "                     one before it, unless it is absolute\n"
     "  -h, --help         show this text\n"
