@@ -69,6 +69,9 @@ expect_status 0
 expect_screen "    TK000001.TIC and arcman.zip are moved there"
 expect_screen "    TK000004.TIC is moved there alone, without an entry: no file line"
 [ -z "$(names "$t/HAND")" ] || fail "the dry run moved: $(names "$t/HAND")"
+run_in "$t" --check --hand-off IN
+expect_status 3
+expect_screen "Verdict: a run now goes no further than the settings (exit status 1): kalder: cannot use the hand-off directory IN: it is the inbound"
 
 # refused GIVEN TEXT: the run with --hand-off GIVEN stops with status 1, TEXT on standard error
 # after "kalder: cannot use the hand-off directory GIVEN: ", and the inbound and the series stay.
