@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "input/text_in_place.h"
+#include "platform/dos/dos_listing.h"
 #include "platform/dos/dos_text.h"
 
 namespace kalder {
@@ -24,6 +25,13 @@ Keyword keywordOf(std::string_view line) {
   if (equalIgnoringCase(word, "FILE")) return Keyword::File;
   if (equalIgnoringCase(word, "DESC")) return Keyword::Desc;
   return Keyword::Other;
+}
+
+// A name that stays in the directory it is put behind: no separator, no drive, not "." or "..".
+// A file line naming a path names no file of the inbound.
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name.find_first_of("\\/:") == std::string_view::npos && name != "." &&
+         name != "..";
 }
 
 // Some processors write a long description as several description lines: their texts are
@@ -66,6 +74,7 @@ bool TicReader::takeTicListLine(TextFile& ticList, TicRecord& record) {
   ticPath_.append(left(line, 8));
   ticPath_.append(".tic");
   upperCaseInPlace(ticPath_);
+  record.TicPath = ticPath_;
   readTicFile(ticPath_, record);
   return true;
 }
@@ -89,8 +98,66 @@ void TicReader::readTicFile(const std::string& dosPath, TicRecord& record) {
     if (record.ProgramFileMissing) break;
     if (keyword == Keyword::Desc) addDescription(record, midToEnd(record.CurrentLine, 6));
   }
-  if (record.fileLineSeen && !record.ProgramFileMissing) sink_.takeEntry(record);
+  findNamedFile(record);
+  if (record.noEntry == NoEntry::None) sink_.takeEntry(record);
   tic->close();
+}
+
+void TicReader::findNamedFile(TicRecord& record) {
+  record.NamedFilePath.clear();
+  record.namedFileThere = false;
+  record.namedFileSize = 0;
+  if (!record.fileLineSeen) {
+    record.noEntry = NoEntry::NoFileLine;
+    return;
+  }
+  if (!record.ProgramFileMissing) {
+    // The file the entry describes is the listed one, which DOS may have cut short ("FOO.ZIPX"
+    // is found as FOO.ZIP).
+    record.noEntry = NoEntry::None;
+    record.NamedFilePath = inboundDirectory_ + trimTrailingBlanks(record.EntryName);
+    return;
+  }
+  const bool listable = !record.FileName.empty() && dosNameOf(record.FileName).has_value();
+  if (isPlainName(record.FileName)) {
+    record.NamedFilePath = inboundDirectory_ + record.FileName;
+    if (const auto size = files_.regularFileSize(record.NamedFilePath)) {
+      record.namedFileThere = true;
+      record.namedFileSize = *size;
+    }
+  }
+  if (!listable)
+    record.noEntry = NoEntry::UnlistableName;
+  else if (record.namedFileThere && record.namedFileSize >= kListableSize)
+    record.noEntry = NoEntry::TooLarge;
+  else
+    record.noEntry = NoEntry::NotArrived;
+}
+
+bool yieldsNoEntryEver(const TicRecord& record) {
+  switch (record.noEntry) {
+    case NoEntry::NoFileLine:
+    case NoEntry::TooLarge:
+      return true;
+    case NoEntry::UnlistableName:
+      return record.namedFileThere;
+    default:
+      return false;
+  }
+}
+
+std::string noEntryReason(const TicRecord& record) {
+  switch (record.noEntry) {
+    case NoEntry::NoFileLine:
+      return "no file line";
+    case NoEntry::UnlistableName:
+      return "a name no DOS listing holds";
+    case NoEntry::TooLarge:
+      return "its file is too large for a DOS listing (" + std::to_string(record.namedFileSize) +
+             " bytes; " + std::to_string(kListableSize - 1) + " at most)";
+    default:
+      return "its file has not arrived";
+  }
 }
 
 void TicReader::takeFileLine(TicRecord& record) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +62,9 @@ class TextFiles {
 
   // True when dosPath names an existing regular file (any case). Never throws.
   virtual bool isRegularFile(std::string_view dosPath) = 0;
+  // The size of the regular file dosPath names (any case, a link followed); nothing when it
+  // names none. Never throws.
+  virtual std::optional<uint64_t> regularFileSize(std::string_view dosPath) = 0;
 };
 
 }  // namespace kalder

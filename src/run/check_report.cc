@@ -226,6 +226,10 @@ void CheckReport::ticListLineRead(const std::string& listLine, const TicRecord* 
   ticFiles_.push_back(std::move(tic));
 }
 
+void CheckReport::handedOn(const HandOffMove& move, const std::string& reason) {
+  handedOn_.push_back({move, reason});
+}
+
 void CheckReport::runEnded(const RunOutcome& outcome) { outcome_ = outcome; }
 
 void CheckReport::lockProbed(const std::string& lockName, const LockProbe& probe) {
@@ -510,7 +514,7 @@ void CheckReport::writeSeries(std::ostream& out,
                               const std::vector<ShadowFileSystem::Change>& changes) const {
   const std::string directory = settings_ ? settings_->OutputDirectory : std::string();
   out << "\n3. The series in the output directory " << asciiText(directory) << "\n";
-  if (!settings_ || settings_->DescriptionWidth == 0) {
+  if (!settings_ || settings_->DescriptionWidth == 0 || handOffRefused()) {
     out << "  not rotated: the run ends before it (see the verdict)\n";
     return;
   }
@@ -615,12 +619,8 @@ void CheckReport::writeInbound(std::ostream& out) const {
         out << "; the area tag " << quoted(record.AreaTag) << " is not in the area file: code ...";
       out << "\n";
       for (const std::string& line : tic.entryLines) out << kEntryPrefix << asciiText(line) << "\n";
-    } else if (!record.fileLineSeen) {
-      out << ": no entry: no file line\n";
-    } else if (record.FileName.empty() || !dosNameOf(record.FileName)) {
-      out << ": no entry: a name no DOS listing holds\n";
     } else {
-      out << ": " << missingFileCause(record) << "\n";
+      out << ": no entry: " << noEntryReason(record) << "\n";
     }
   }
   // Names the DOS listing cannot hold never reach the TIC list.
@@ -637,16 +637,6 @@ void CheckReport::writeInbound(std::ostream& out) const {
   if (outcome_->end == RunOutcome::End::Error)
     out << "  the run ends here with error " << outcome_->errorNumber << " ("
         << errorName(outcome_->errorNumber) << "): " << asciiText(outcome_->errorPath) << "\n";
-}
-
-std::string CheckReport::missingFileCause(const TicRecord& record) const {
-  // The listing leaves out a file too large for its size columns, so the run never finds it.
-  const std::string inbound = settings_ ? settings_->InboundDirectory : std::string();
-  const auto info = hostPaths_.followedStat(hostPaths_.resolve(inbound + record.FileName));
-  if (info && info->isRegular() && info->size >= kListableSize)
-    return "no entry: its file is too large for a DOS listing (" + std::to_string(info->size) +
-           " bytes; " + std::to_string(kListableSize - 1) + " at most)";
-  return "no entry: its file has not arrived";
 }
 
 bool CheckReport::deliveryDoesNotFit() const {
@@ -698,6 +688,9 @@ std::string CheckReport::verdict() const {
       return "a run now ends with the report of error " + std::to_string(end.errorNumber) + " (" +
              errorName(end.errorNumber) + "): " + where;
     }
+    case RunOutcome::End::HandOffRefused:
+      return "a run now goes no further than the settings (exit status 1): " +
+             asciiText(end.handOffRefusal);
     case RunOutcome::End::Summary:
       break;
   }
@@ -723,6 +716,27 @@ std::string CheckReport::verdict() const {
          " as fms1.app";
 }
 
+void CheckReport::writeHandOff(std::ostream& out) const {
+  if (!handOff_ || !outcome_ || outcome_->end != RunOutcome::End::Summary) return;
+  out << "  the hand-off to " << asciiText(*handOff_) << ":";
+  if (handedOn_.empty()) out << " nothing is moved";
+  out << "\n";
+  for (const HandedOn& handed : handedOn_) {
+    const HandOffMove& move = handed.move;
+    if (move.result != HandOffMove::Result::Moved) {
+      out << "  " << asciiText(move.failureLine()) << "\n";
+      continue;
+    }
+    out << "    " << asciiText(move.ticName);
+    if (move.fileName.empty())
+      out << " is moved there alone";
+    else
+      out << " and " << asciiText(move.fileName) << " are moved there";
+    if (!handed.reason.empty()) out << ", without an entry: " << asciiText(handed.reason);
+    out << "\n";
+  }
+}
+
 void CheckReport::writeEnd(std::ostream& out, const std::vector<std::string>& lastScreen) const {
   out << "\n5. The end of the run\n";
   if (outcome_ && outcome_->end == RunOutcome::End::Summary) {
@@ -733,11 +747,12 @@ void CheckReport::writeEnd(std::ostream& out, const std::vector<std::string>& la
   out << (skipEmptyChangesNothing()
               ? "  with --skip-empty a run now changes nothing\n"
               : "  with --skip-empty a run now does the same as without it\n");
+  writeHandOff(out);
   out << "Verdict: " << verdict() << "\n";
 }
 
 DryRun::DryRun(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
-               Clock& clock, TicNames names, bool skipEmpty)
+               Clock& clock, TicNames names, bool skipEmpty, const HandOffSettings& handOff)
     : shadow_(host),
       shadowNames_(shadow_),
       paths_(hostRoot, currentDirectory, shadowNames_),
@@ -747,7 +762,12 @@ DryRun::DryRun(FileSystem& host, const std::string& hostRoot, const std::string&
       files_(paths_),
       commands_(paths_, console_),
       names_(names),
-      report_(hostPaths_, names, skipEmpty) {}
+      report_(hostPaths_, names, skipEmpty) {
+  if (handOff.given) {
+    handOff_.emplace(paths_, *handOff.given, handOff.hostPath);
+    report_.handsOffTo(*handOff.given);
+  }
+}
 
 int DryRun::run(bool keepsLog, std::ostream& errorOutput) {
   Platform platform{console_, clock_, files_, commands_};
@@ -755,10 +775,12 @@ int DryRun::run(bool keepsLog, std::ostream& errorOutput) {
   options.ticNames = names_;
   options.observer = &report_;
   options.keepsLog = keepsLog;
+  if (handOff_) options.handOff = &*handOff_;
   // What the run says on standard error (its wait for the output directory, which the dry run's
-  // file system only tries) reaches the user only when the run could not start.
+  // file system only tries) reaches the user only when the run could not start. A run that
+  // cannot use its hand-off directory ends with status 1 too: that is the report's verdict.
   std::ostringstream runErrors;
-  if (runKalder(platform, runErrors, options) == 0) return 0;
+  if (runKalder(platform, runErrors, options) == 0 || report_.handOffRefused()) return 0;
   errorOutput << runErrors.str();
   return 1;
 }
@@ -782,7 +804,8 @@ int DryRun::writeReport(File& out, std::ostream& errorOutput) const {
 
 int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
                 Clock& clock, const CheckOptions& options, File& out, std::ostream& errorOutput) {
-  DryRun dry(host, hostRoot, currentDirectory, clock, options.ticNames, options.skipEmpty);
+  DryRun dry(host, hostRoot, currentDirectory, clock, options.ticNames, options.skipEmpty,
+             {options.handOff, options.handOffHostPath});
   CheckReport& report = dry.report();
   report.lockProbed(options.lockName, probeRunLock(host, currentDirectory, options.lockName));
   report.madeByRootForOwner(otherOwner(host, currentDirectory, options));

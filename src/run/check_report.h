@@ -10,6 +10,7 @@
 
 #include "input/area_table.h"
 #include "input/inbound_lister.h"
+#include "output/hand_off.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos/directory_names.h"
@@ -76,7 +77,25 @@ class CheckReport final : public RunObserver {
   void areaTableLoaded(const AreaTable& areas) override;
   void ticListLineRead(const std::string& listLine, const TicRecord* record,
                        const std::vector<std::string>& entryLines) override;
+  void handedOn(const HandOffMove& move, const std::string& reason) override;
   void runEnded(const RunOutcome& outcome) override;
+
+  // A move into the hand-off directory the run made, and why the TIC file yields no entry (empty
+  // for a delivered one).
+  struct HandedOn {
+    HandOffMove move;
+    std::string reason;
+  };
+  const std::vector<HandedOn>& handedOn() const { return handedOn_; }
+  // The inbound directory of the settings the run read; empty when it read none.
+  std::string inboundDirectory() const { return settings_ ? settings_->InboundDirectory : ""; }
+
+  // The run hands on into the hand-off directory given so on the command line.
+  void handsOffTo(const std::string& given) { handOff_ = given; }
+  // The run went no further than the settings: the hand-off directory cannot be used.
+  bool handOffRefused() const {
+    return outcome_ && outcome_->end == RunOutcome::End::HandOffRefused;
+  }
 
   // Writes the report, given the run's changes and its last screen, and returns the exit status:
   // 0 when the run ends with the success form and delivers, or, for a run with --skip-empty, when
@@ -105,12 +124,11 @@ class CheckReport final : public RunObserver {
   void writeInbound(std::ostream& out) const;
   void writeEnd(std::ostream& out, const std::vector<std::string>& lastScreen) const;
   void writeLock(std::ostream& out) const;
+  void writeHandOff(std::ostream& out) const;
   void addPathWarnings(const SettingsLine& line, std::vector<std::string>& warnings) const;
   void addRunWarnings(std::vector<std::string>& warnings) const;
   // The last line of the series section: whether the run delivers, as its outcome says.
   std::string deliveryLine(const std::vector<int>* members, const std::set<int>& moved) const;
-  // What a TIC file with a file line, whose file no listing line names, yields in the report.
-  std::string missingFileCause(const TicRecord& record) const;
   std::string verdict() const;
   std::string missingWidthCause() const;
   // What the host holds at dosPath, said against what it must be; fault receives how it falls
@@ -143,6 +161,8 @@ class CheckReport final : public RunObserver {
   LockProbe lock_;
   std::string rootInDirectoryOf_;  // the owner, when root makes the dry run in another's directory
   std::optional<Delivery> delivery_;
+  std::optional<std::string> handOff_;  // the hand-off directory, as given
+  std::vector<HandedOn> handedOn_;
 };
 
 // What a dry run is given besides the files and the clock.
@@ -153,6 +173,15 @@ struct CheckOptions {
   // The login name of a user id, empty when it has none; nullptr names no one.
   std::string (*userName)(uint32_t user) = nullptr;
   bool skipEmpty = false;  // the run in question is one with --skip-empty
+  // --hand-off: the directory as given, and its absolute host path.
+  std::optional<std::string> handOff;
+  std::string handOffHostPath;
+};
+
+// The hand-off directory of a run, as the command line gave it and as a host path.
+struct HandOffSettings {
+  std::optional<std::string> given;
+  std::string hostPath;
 };
 
 // The run of a dry run: the whole run on a ShadowFileSystem over the real file system, which
@@ -163,7 +192,7 @@ class DryRun {
   // host is the real file system, read and never changed, and hostRoot the host directory "C:\"
   // maps to; host and clock must outlive the dry run.
   DryRun(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
-         Clock& clock, TicNames names, bool skipEmpty = false);
+         Clock& clock, TicNames names, bool skipEmpty = false, const HandOffSettings& handOff = {});
   DryRun(const DryRun&) = delete;
   DryRun& operator=(const DryRun&) = delete;
 
@@ -195,6 +224,7 @@ class DryRun {
   DosCommandInterpreter commands_;
   TicNames names_;
   CheckReport report_;
+  std::optional<HandOff> handOff_;
 };
 
 // A dry run of KALDER in currentDirectory (hostRoot is the host directory "C:\" maps to): the

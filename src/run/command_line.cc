@@ -8,7 +8,7 @@ namespace kalder {
 
 const char* const kUsage =
     "Usage: kalder [--check] [--all-tic] [--no-wait] [--exit-status] [--skip-empty]\n"
-    "              [-C DIR]...\n"
+    "              [--hand-off DIR] [-C DIR]...\n"
     "       kalder --help | --version\n"
     "\n"
     "Turns the TIC files in the mailer's inbound directory into directory entries for the BBS\n"
@@ -21,6 +21,9 @@ const char* const kUsage =
     "  --exit-status      exit with status 3 when the run does not deliver fms1.app\n"
     "  --skip-empty       when no TIC file in the inbound has its file, change nothing (no\n"
     "                     rotation, no delivery, no log) and exit with status 0\n"
+    "  --hand-off DIR     move the TIC files whose entries were delivered, and those that\n"
+    "                     can never yield one, with their files into DIR for the TIC\n"
+    "                     processor; every TIC file is read\n"
     "  -C, --directory DIR  change to DIR first; each further -C is taken relative to the\n"
     "                     one before it, unless it is absolute\n"
     "  -h, --help         show this text\n"

@@ -1,8 +1,10 @@
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "output/hand_off.h"
 #include "platform/dos/directory_names.h"
 #include "platform/dos/dos_command_interpreter.h"
 #include "platform/dos/dos_paths.h"
@@ -24,19 +26,41 @@ constexpr int kLockBusyStatus = 75;
 constexpr const char* kNothingToDoLine =
     "kalder: no TIC file with its file in the inbound; nothing done\n";
 
+// The one change a run with --skip-empty and nothing to do makes: the TIC files that can never
+// yield an entry, which the pass handed on in its own file system, are handed on for real, with
+// their lines on standard output only.
+void handOnNeverTicFiles(kalder::FileSystem& fs, const std::string& currentDirectory,
+                         const kalder::HandOffSettings& handOff, const kalder::CheckReport& pass,
+                         kalder::File& screen) {
+  if (pass.handedOn().empty()) return;
+  kalder::DirectoryNames names(fs);
+  kalder::DosPaths paths("/", currentDirectory, names);
+  kalder::HandOff real(paths, *handOff.given, handOff.hostPath);
+  const std::string inbound = pass.inboundDirectory();
+  for (const kalder::CheckReport::HandedOn& handed : pass.handedOn()) {
+    const std::string& file = handed.move.fileName;
+    const kalder::HandOffMove move =
+        real.move(inbound + handed.move.ticName, file.empty() ? file : inbound + file);
+    std::string line = move.failureLine();
+    if (line.empty() && !handed.reason.empty())
+      line = "  " + move.ticName + " handed on without an entry: " + handed.reason;
+    if (!line.empty()) kalder::writeAll(screen, line + "\n");
+  }
+  real.sync(inbound);
+}
+
 // The pass of a run with --skip-empty, made once the run holds the lock: the dry run's whole run,
 // which changes nothing and reads the disk for itself. True when the run has nothing to do and
 // has said so on standard output; it has then changed nothing.
 bool findsNothingToDo(kalder::FileSystem& fs, const std::string& currentDirectory,
-                      kalder::TicNames names) {
+                      kalder::TicNames names, const kalder::HandOffSettings& handOff) {
   kalder::SystemClock clock;
-  kalder::DryRun pass(fs, "/", currentDirectory, clock, names);
+  kalder::DryRun pass(fs, "/", currentDirectory, clock, names, false, handOff);
   if (!pass.passBeforeSkipEmptyRun()) return false;
-  // The place to hand on (--hand-off) the TIC files that can never yield an entry, as
-  // pass.report() found them: the one change a run with nothing to do may make.
   std::unique_ptr<kalder::File> screen = fs.standardStream(1);
   // A line that cannot be written changes nothing either: the status stays that of a run that
   // did nothing.
+  if (handOff.given) handOnNeverTicFiles(fs, currentDirectory, handOff, pass.report(), *screen);
   kalder::writeAll(*screen, kNothingToDoLine);
   return true;
 }
@@ -74,6 +98,21 @@ int main(int argc, char** argv) {
     std::cerr << "kalder: cannot find the current directory: " << error.text() << "\n";
     return 1;
   }
+  // The hand-off directory is a host path, relative ones from the directory the run works in.
+  std::string handOffPath;
+  if (line.handOff) {
+    handOffPath = line.handOff->empty() || line.handOff->front() == '/'
+                      ? *line.handOff
+                      : kalder::hostChild(currentDirectory, *line.handOff);
+    std::unique_ptr<kalder::Directory> handOffDirectory;
+    if (kalder::FileError error = fs.openDirectory(handOffPath, handOffDirectory)) {
+      std::cerr << "kalder: cannot use the hand-off directory " << *line.handOff << ": "
+                << error.text() << "\n";
+      return 1;
+    }
+  }
+  // Every TIC file is read with a hand-off: one the run did not read could never be handed on.
+  const bool allTic = line.allTic || line.handOff.has_value();
 
   // The dry run keeps no lock: it tries the run's lock and lets it go at once, and changes
   // nothing a run could see. Its report goes out through the file system, so that a failing
@@ -81,7 +120,9 @@ int main(int argc, char** argv) {
   if (line.check) {
     kalder::SystemClock clock;
     kalder::CheckOptions options;
-    if (line.allTic) options.ticNames = kalder::TicNames::AnyTic;
+    if (allTic) options.ticNames = kalder::TicNames::AnyTic;
+    options.handOff = line.handOff;
+    options.handOffHostPath = handOffPath;
     options.lockName = kLockName;
     options.user = kalder::PosixFileSystem::effectiveUser();
     options.userName = &kalder::PosixFileSystem::userName;
@@ -108,9 +149,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const kalder::TicNames ticNames =
-      line.allTic ? kalder::TicNames::AnyTic : kalder::TicNames::TkOnly;
-  if (line.skipEmpty && findsNothingToDo(fs, currentDirectory, ticNames)) return 0;
+  const kalder::TicNames ticNames = allTic ? kalder::TicNames::AnyTic : kalder::TicNames::TkOnly;
+  if (line.skipEmpty &&
+      findsNothingToDo(fs, currentDirectory, ticNames, {line.handOff, handOffPath}))
+    return 0;
 
   // The run reads the disk afresh: nothing the pass read is taken for it.
   kalder::DirectoryNames names(fs);
@@ -124,5 +166,10 @@ int main(int argc, char** argv) {
   kalder::RunOptions options;
   options.ticNames = ticNames;
   options.exitStatus = line.exitStatus;
+  std::optional<kalder::HandOff> handOff;
+  if (line.handOff) {
+    handOff.emplace(paths, *line.handOff, handOffPath);
+    options.handOff = &*handOff;
+  }
   return kalder::runKalder(platform, std::cerr, options);
 }

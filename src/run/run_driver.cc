@@ -84,6 +84,7 @@ int RunDriver::run() {
   counters_ = RunCounters{};
   openPhase_ = OpenPhase::None;
   outcome_ = RunOutcome{};
+  listedTics_.clear();
   showSettingUpScreen();
   // The reporter writes into the log, so a log that cannot be opened is not its to report.
   if (options_.keepsLog)
@@ -112,11 +113,13 @@ int RunDriver::run() {
 int RunDriver::exitStatus() const {
   // Without --exit-status every run ends with 0, whatever its report: a mailer's batch may
   // stop at any other status.
+  // A hand-off directory that cannot be used stops the run before it starts, whatever it is asked.
+  if (outcome_.end == RunOutcome::End::HandOffRefused) return kHandOffRefusedStatus;
   if (!options_.exitStatus) return 0;
   // Each way a run can fall short of the success form and a delivered fms1.app gives the same
   // status: an error report, the description-length report, the failure form, a copy not made.
-  // A hand-off of the delivered file that fails belongs with them.
-  return outcome_.delivered() ? 0 : kUndeliveredRunStatus;
+  // A move into the hand-off directory that fails belongs with them.
+  return outcome_.delivered() && outcome_.handOffFailures == 0 ? 0 : kUndeliveredRunStatus;
 }
 
 void RunDriver::endRun() {
@@ -150,6 +153,7 @@ void RunDriver::showTitleScreen() {
 
 void RunDriver::processRun() {
   if (!readSettings()) return;
+  if (!handOffUsable()) return;
 
   // The series moves up before anything is known about the inbound files, and only once no
   // other run works in the output directory.
@@ -201,6 +205,21 @@ bool RunDriver::readSettings() {
   if (settings_.DescriptionWidth != 0) return true;
   reporter_.reportMissingWidth();
   outcome_.end = RunOutcome::End::MissingWidth;
+  return false;
+}
+
+bool RunDriver::handOffUsable() {
+  if (options_.handOff == nullptr) return true;
+  const std::string reason = options_.handOff->refusal(settings_.InboundDirectory);
+  if (reason.empty()) return true;
+  const std::string line = options_.handOff->refusalLine(reason);
+  platform_.console.writeLine(line);
+  platform_.console.flush();
+  errorOutput_ << line << "\n";
+  errorOutput_.flush();
+  log_.writeLogLine(line);
+  outcome_.end = RunOutcome::End::HandOffRefused;
+  outcome_.handOffRefusal = line;
   return false;
 }
 
@@ -283,6 +302,10 @@ void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& ar
   while (!list.atEnd()) {
     const bool named = reader.takeTicListLine(list, record);
     if (named) ++counters_.TicFilesAvailable;
+    if (named && options_.handOff != nullptr)
+      listedTics_.push_back({record.TicPath, record.NamedFilePath, record.noEntry == NoEntry::None,
+                             yieldsNoEntryEver(record), record.namedFileThere,
+                             noEntryReason(record)});
     if (observer != nullptr)
       observer->ticListLineRead(watchedList->lastRead(), named ? &record : nullptr,
                                 watchedEntries->takeWritten());
@@ -301,10 +324,44 @@ void RunDriver::finishRun(OutputRotation& rotation) {
   closeFile(ticList_);
   bool copied = rotation.deliverEntryFile(settings_.OutputDirectory);
   outcome_.copied = copied;
+  // The moves come after the delivery: a kill before them leaves the files in the inbound, and
+  // the next run delivers them again rather than losing one.
+  handOnTicFiles(counters_.TicFilesProcessed >= 1 && copied, true);
 
   writeEmptyLines(platform_.console, 3);
   EndReport(reporting_)
       .writeRunSummary(counters_, kEntryFilePath, settings_.OutputDirectory, copied);
+}
+
+void RunDriver::handOnTicFiles(bool delivered, bool toLog) {
+  HandOff* handOff = options_.handOff;
+  if (handOff == nullptr) return;
+  // Which TIC files go is settled before any moves: a file this run moves is none that a move cut
+  // in two left behind.
+  std::vector<std::pair<const ListedTic*, std::string>> going;  // with why there is no entry
+  for (const ListedTic& tic : listedTics_) {
+    if (tic.entry) {
+      if (delivered) going.emplace_back(&tic, std::string());
+    } else if (tic.never) {
+      going.emplace_back(&tic, tic.reason);
+    } else if (!tic.fileThere && !tic.filePath.empty() && handOff->holdsFileOf(tic.filePath)) {
+      going.emplace_back(&tic, kFileHandedOnBefore);
+    }
+  }
+  for (const auto& [tic, reason] : going) {
+    const HandOffMove move = handOff->move(tic->ticPath, tic->filePath);
+    std::string line = move.failureLine();
+    if (move.result != HandOffMove::Result::Moved) ++outcome_.handOffFailures;
+    if (line.empty() && !reason.empty())
+      line = "  " + move.ticName + " handed on without an entry: " + reason;
+    if (options_.observer != nullptr) options_.observer->handedOn(move, reason);
+    if (line.empty()) continue;
+    if (toLog)
+      reporting_.tell(line);
+    else
+      platform_.console.writeLine(line);
+  }
+  if (!going.empty()) handOff->sync(settings_.InboundDirectory);
 }
 
 std::array<std::string, 4> titleLines() {

@@ -4,10 +4,12 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "input/area_table.h"
 #include "input/program_file_table.h"
 #include "input/tic_reader.h"
+#include "output/hand_off.h"
 #include "output/output_rotation.h"
 #include "platform/platform.h"
 #include "platform/text_files.h"
@@ -28,7 +30,13 @@ struct RunOptions {
   // False for a run that keeps no log: it opens no kalder.log and its log lines go nowhere (the
   // pass that tells a --skip-empty run whether it has anything to do).
   bool keepsLog = true;
+  // --hand-off: the directory the delivered TIC files and those that never yield an entry are
+  // moved into, with their files; it must outlive the run.
+  HandOff* handOff = nullptr;
 };
+
+// The exit status of a run that could not use its hand-off directory.
+inline constexpr int kHandOffRefusedStatus = 1;
 
 // The exit status, with RunOptions::exitStatus, of a run that did not end with the success form
 // and a delivered fms1.app.
@@ -59,6 +67,9 @@ class RunDriver {
   // Opens the settings file with its open phase and reads it. False when no valid description
   // width was given: the description-length report has been written.
   bool readSettings();
+  // False when the hand-off directory cannot be used with the settings' inbound: the screen,
+  // errorOutput_ and the log have been told why.
+  bool handOffUsable();
   // Opens the area file with its open phase and reads it into areas.
   void loadAreaTable(AreaTable& areas);
   // Walks the TIC list, writing an entry for each TIC file whose program file is listed.
@@ -68,6 +79,14 @@ class RunDriver {
   void tellOtherTicFiles(int count);
   // Closes the work files, delivers .\FMS1.APP and writes the end report.
   void finishRun(OutputRotation& rotation);
+  // Moves into the hand-off directory, in the order of the TIC list, the TIC files that are
+  // handed on, each with its file: those whose entries were delivered (when delivered is true)
+  // and those that can never yield one. Each line is told on the screen, and in the log when
+  // toLog is true.
+  void handOnTicFiles(bool delivered, bool toLog);
+  // For a run that leaves everything else unchanged (--skip-empty): hands on only the TIC files
+  // that can never yield an entry, its lines on the screen alone.
+  void handOnNeverTicFiles() { handOnTicFiles(false, false); }
   // Closes every open file; a failure can change nothing any more and is passed over.
   void endRun();
   // The exit status of the run that has ended.
@@ -87,6 +106,16 @@ class RunDriver {
   std::unique_ptr<TextFile> entryFile_;
   std::unique_ptr<TextFile> ticList_;
   std::unique_ptr<HeldLock> outputLock_;  // from before the rotation to the end of the run
+  // With a hand-off directory: each TIC file of the TIC list, as its reading found it.
+  struct ListedTic {
+    std::string ticPath;
+    std::string filePath;  // NamedFilePath
+    bool entry = false;    // it yielded an entry
+    bool never = false;    // it can never yield one
+    bool fileThere = false;
+    std::string reason;  // why it yields no entry
+  };
+  std::vector<ListedTic> listedTics_;
 };
 
 // The four title lines: 64 code page 437 bytes each, starting with 9 blanks.

@@ -5,6 +5,7 @@
 
 #include "input/area_table.h"
 #include "input/tic_record.h"
+#include "output/hand_off.h"
 #include "report/end_report.h"
 #include "report/error_reporter.h"
 #include "run/config_reader.h"
@@ -18,6 +19,9 @@ struct RunOutcome {
     Summary,       // the end report: the success or the failure form
     MissingWidth,  // the description-length report
     Error,         // the report of a run-time error
+    // The hand-off directory cannot be used with this inbound: the run went no further than the
+    // settings and exits with status 1.
+    HandOffRefused,
   };
   End end = End::Summary;
   RunCounters counters;
@@ -25,6 +29,8 @@ struct RunOutcome {
   int errorNumber = 0;  // for End::Error: the DOS error number, the path it met, the open phase
   std::string errorPath;
   OpenPhase openPhase = OpenPhase::None;
+  std::string handOffRefusal;  // for End::HandOffRefused: the line the run gave
+  int handOffFailures = 0;     // moves into the hand-off directory that were not made
 
   // The run ended with the success form and its entries reached the output directory as
   // fms1.app.
@@ -50,6 +56,9 @@ class RunObserver : public SettingsLineSink {
   // when it yielded no entry.
   virtual void ticListLineRead(const std::string& /*listLine*/, const TicRecord* /*record*/,
                                const std::vector<std::string>& /*entryLines*/) {}
+  // A TIC file was moved into the hand-off directory, or its move failed; reason is why it yields
+  // no entry, empty for a TIC file whose entry was delivered.
+  virtual void handedOn(const HandOffMove& /*move*/, const std::string& /*reason*/) {}
   virtual void runEnded(const RunOutcome&) {}
 };
 

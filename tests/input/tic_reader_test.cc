@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_listing.h"
 #include "support/expect_run_error.h"
 #include "support/platform_fixture.h"
 #include "support/test_text_files.h"
@@ -116,6 +118,64 @@ TEST_F(TicReaderTest, HandsOnTheListedFileWithItsSizeColumn) {
   readOne({"File MISSING.ZIP", "Crc 0"});
   EXPECT_TRUE(sink.entries.empty());
   EXPECT_TRUE(record.ProgramFileMissing);
+}
+
+// Each TIC file read says which file of the inbound it names and why it yields no entry: the
+// facts a hand-off sorts it by, and the dry run's words for them.
+TEST_F(TicReaderTest, TellsTheNamedFileAndWhyThereIsNoEntry) {
+  listProgram("ARCMAN   ZIP", "      912");
+  dir.write("IN/arcman.zip", std::string(912, 'a'));
+  dir.write("IN/mystic_a49_linux64.zip", "long");
+  dir.write("IN/BIG.ZIP", "");
+  std::filesystem::resize_file(dir.path() / "IN/BIG.ZIP", kListableSize);
+  dir.write("IN/EDGE.ZIP", "");
+  std::filesystem::resize_file(dir.path() / "IN/EDGE.ZIP", kListableSize - 1);
+  dir.write("kalder.cfg", "not the inbound's\r\n");
+  dir.mkdir("IN/SUBDIR.ZIP");
+  struct Case {
+    const char* fileLine;  // none when empty
+    NoEntry noEntry;
+    const char* namedFilePath;
+    bool there;
+    bool never;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"File ARCMAN.ZIP", NoEntry::None, "C:\\IN\\ARCMAN.ZIP", false, false, ""},
+      {"File ARCMAN.ZIPX", NoEntry::None, "C:\\IN\\ARCMAN.ZIP", false, false, ""},
+      {"", NoEntry::NoFileLine, "", false, true, "no file line"},
+      {"File mystic_a49_linux64.zip", NoEntry::UnlistableName, "C:\\IN\\MYSTIC_A49_LINUX64.ZIP",
+       true, true, "a name no DOS listing holds"},
+      {"File not_here_at_all.zip", NoEntry::UnlistableName, "C:\\IN\\NOT_HERE_AT_ALL.ZIP", false,
+       false, "a name no DOS listing holds"},
+      {"File BIG.ZIP", NoEntry::TooLarge, "C:\\IN\\BIG.ZIP", true, true,
+       "its file is too large for a DOS listing (1000000000 bytes; 999999999 at most)"},
+      {"File EDGE.ZIP", NoEntry::NotArrived, "C:\\IN\\EDGE.ZIP", true, false,
+       "its file has not arrived"},
+      {"File GONE.ZIP", NoEntry::NotArrived, "C:\\IN\\GONE.ZIP", false, false,
+       "its file has not arrived"},
+      {"File SUBDIR.ZIP", NoEntry::NotArrived, "C:\\IN\\SUBDIR.ZIP", false, false,
+       "its file has not arrived"},
+      {"File ..\\KALDER.CFG", NoEntry::UnlistableName, "", false, false,
+       "a name no DOS listing holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileLine);
+    std::vector<std::string> lines = {"Area UTILS"};
+    if (*c.fileLine != '\0') lines.push_back(c.fileLine);
+    lines.push_back("Crc 0");
+    readOne(lines);
+
+    EXPECT_EQ(record.TicPath, "C:\\IN\\TK000001.TIC");
+    EXPECT_EQ(record.noEntry, c.noEntry);
+    EXPECT_EQ(sink.entries.size(), c.noEntry == NoEntry::None ? 1u : 0u);
+    EXPECT_EQ(record.NamedFilePath, c.namedFilePath);
+    EXPECT_EQ(record.namedFileThere, c.there);
+    EXPECT_EQ(yieldsNoEntryEver(record), c.never);
+    if (c.noEntry != NoEntry::None) {
+      EXPECT_EQ(noEntryReason(record), c.reason);
+    }
+  }
 }
 
 TEST_F(TicReaderTest, TakesTheAreaTagAndTheDescriptionFromCharacter6) {

@@ -17,9 +17,12 @@
 
 #include "input/inbound_lister.h"
 #include "output/entry_writer.h"
+#include "output/hand_off.h"
+#include "platform/dos/dos_listing.h"
 #include "platform/host/posix_file_system.h"
 #include "run/check_report.h"
 #include "support/counting_file_system.h"
+#include "support/faulty_file_system.h"
 #include "support/numbered.h"
 #include "support/platform_fixture.h"
 #include "support/test_text_files.h"
@@ -956,6 +959,268 @@ TEST_F(RunDriverTest, SkipEmptyPassChangesNothingAndTheRunGoesOnWhereItHasWork) 
       EXPECT_EQ(dir.read("OUT/fms1.app"), logText(concat({kArcmanEntry, {kViewerEntry}})));
     }
   }
+}
+
+// Runs that hand on into HAND: the same tree on a file system that can be made to fail, every
+// TIC file read.
+class HandOffRunTest : public RunDriverTest {
+ protected:
+  int runHandingOff(bool exitStatus = false, const std::string& given = "HAND") {
+    faultyPaths.names().forgetAll();
+    HandOff handOff(faultyPaths, given, dir.str() + "/" + given);
+    RunOptions options;
+    options.ticNames = TicNames::AnyTic;
+    options.handOff = &handOff;
+    options.exitStatus = exitStatus;
+    return kalder::runKalder(faultyPlatform, errors, options);
+  }
+
+  PosixFileSystem posix;
+  testing::FaultyFileSystem faulty{posix};
+  testing::TestDosPaths faultyPaths{dir.str(), dir.str(), &faulty};
+  PosixTextFiles faultyFiles{faultyPaths};
+  DosCommandInterpreter faultyCommands{faultyPaths, console};
+  Platform faultyPlatform{console, clock, faultyFiles, faultyCommands};
+};
+
+// What each kind of TIC file does at the end of a run: the delivered ones and those that can
+// never yield an entry move into HAND with their files, in the order of the TIC list; the rest,
+// and the files no TIC file names, stay. Each line is on the screen and in the log.
+TEST_F(HandOffRunTest, MovesTheDeliveredAndTheNeverTicFilesWithTheirFiles) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // made to the standard tree and an empty HAND
+    Lines moved;                   // names HAND holds after the run
+    Lines stayed;                  // names IN still holds
+    Lines told;                    // lines on the screen and in the log, in this order
+    int status;                    // with --exit-status
+  };
+  const std::string held =
+      " stays in the inbound: the hand-off directory holds a file of that name";
+  const Case cases[] = {
+      {"delivered pairs, one waiting",
+       [] {},
+       {"TK000001.TIC", "ARCMAN.ZIP", "TK000002.TIC", "VIEWER.ZIP"},
+       {"TK000003.TIC"},
+       {},
+       0},
+      {"the kinds that never yield an entry",
+       [this] {
+         dir.write("IN/TK000004.TIC", dosText({"Area UTILS", "Desc no file line", "Crc 0"}));
+         dir.write("IN/TK000005.TIC", dosText({"Area UTILS", "File mystic_a49_linux64.zip"}));
+         dir.write("IN/mystic_a49_linux64.zip", "a long name");
+         dir.write("IN/TK000006.TIC", dosText({"Area UTILS", "File BIG.ZIP", "Crc 0"}));
+         dir.write("IN/BIG.ZIP", "");
+         std::filesystem::resize_file(dir.path() / "IN/BIG.ZIP", kListableSize);
+         dir.write("IN/TK000007.TIC", dosText({"Area UTILS", "File long_name_to_come.zip"}));
+         dir.write("IN/UNNAMED.TXT", "no TIC file names this");
+       },
+       {"TK000001.TIC", "ARCMAN.ZIP", "TK000002.TIC", "VIEWER.ZIP", "TK000004.TIC", "TK000005.TIC",
+        "mystic_a49_linux64.zip", "TK000006.TIC", "BIG.ZIP"},
+       {"TK000003.TIC", "TK000007.TIC", "UNNAMED.TXT"},
+       {"  TK000004.TIC handed on without an entry: no file line",
+        "  TK000005.TIC handed on without an entry: a name no DOS listing holds",
+        "  TK000006.TIC handed on without an entry: its file is too large for a DOS listing "
+        "(1000000000 bytes; 999999999 at most)"},
+       0},
+      {"a name HAND holds already",
+       [this] { dir.write("HAND/VIEWER.ZIP", "an earlier one"); },
+       {"TK000001.TIC", "ARCMAN.ZIP"},
+       {"TK000002.TIC", "VIEWER.ZIP", "TK000003.TIC"},
+       {"  VIEWER.ZIP" + held},
+       kUndeliveredRunStatus},
+      {"a TIC name HAND holds already",
+       [this] { dir.write("HAND/TK000001.TIC", "an earlier one"); },
+       {"TK000002.TIC", "VIEWER.ZIP"},
+       {"TK000001.TIC", "ARCMAN.ZIP", "TK000003.TIC"},
+       {"  TK000001.TIC" + held},
+       kUndeliveredRunStatus},
+      {"a move cut in two: the file in HAND, its TIC file in IN",
+       [this] { dir.write("HAND/missing.zip", "moved by a run that was killed"); },
+       {"TK000001.TIC", "ARCMAN.ZIP", "TK000002.TIC", "VIEWER.ZIP", "TK000003.TIC"},
+       {},
+       {"  TK000003.TIC handed on without an entry: its file is in the hand-off directory "
+        "already"},
+       0},
+      {"nothing delivered: the never ones still go",
+       [this] {
+         writeSettings({"KALDER", "C:\\IN\\", "C:\\TICK.CFG", "C:\\MISSING", "DL40"});
+         dir.write("IN/TK000004.TIC", dosText({"Area UTILS", "Crc 0"}));
+       },
+       {"TK000004.TIC"},
+       {"TK000001.TIC", "ARCMAN.ZIP", "TK000002.TIC", "VIEWER.ZIP", "TK000003.TIC"},
+       {"  TK000004.TIC handed on without an entry: no file line"},
+       kUndeliveredRunStatus},
+      {"an error report: nothing moves",
+       [this] {
+         writeSettings({"KALDER", "C:\\IN\\", "C:\\NOTICK.CFG", "C:\\OUT", "DL40"});
+         dir.write("IN/TK000004.TIC", dosText({"Area UTILS", "Crc 0"}));
+       },
+       {},
+       {"TK000001.TIC", "ARCMAN.ZIP", "TK000002.TIC", "VIEWER.ZIP", "TK000003.TIC", "TK000004.TIC"},
+       {},
+       kUndeliveredRunStatus},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshStandardTree();
+    dir.mkdir("HAND");
+    c.change();
+    std::set<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "HAND"))
+      before.insert(entry.path().filename().string());
+
+    EXPECT_EQ(runHandingOff(true), c.status);
+
+    std::set<std::string> inHand;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "HAND"))
+      if (before.count(entry.path().filename().string()) == 0)
+        inHand.insert(entry.path().filename().string());
+    EXPECT_EQ(inHand, std::set<std::string>(c.moved.begin(), c.moved.end()));
+    for (const std::string& name : c.stayed) EXPECT_TRUE(dir.exists("IN/" + name)) << name;
+    for (const std::string& name : c.moved) EXPECT_FALSE(dir.exists("IN/" + name)) << name;
+    const Lines screen = console.lines();
+    const std::string log = dir.read("kalder.log");
+    // After the delivery's copy, where it was made, and before the end report.
+    const bool copied = dir.exists("OUT/fms2.app") && dir.exists("OUT/fms1.app");
+    EXPECT_TRUE(c.told.empty() ||
+                occursInOrder(screen, concat({copied ? Lines{"        1 file(s) copied"} : Lines{},
+                                              c.told,
+                                              {"  KALDER run successfully completed"}})))
+        << console.transcript();
+    for (const std::string& line : c.told)
+      EXPECT_NE(log.find("\r\n" + line + "\r\n"), std::string::npos) << line << "\n" << log;
+    // No other line of the hand-off is told.
+    for (const std::string& line : screen) {
+      const bool handOffLine =
+          line.find("hand-off") != std::string::npos || line.find("handed on") != std::string::npos;
+      if (handOffLine) {
+        EXPECT_NE(std::find(c.told.begin(), c.told.end(), line), c.told.end()) << line;
+      }
+    }
+    EXPECT_EQ(errors.str(), "");
+  }
+}
+
+// The named file moves first, then its TIC file, each with a rename that never replaces a name,
+// after the delivery and before the end report; then HAND and the inbound are synced.
+TEST_F(HandOffRunTest, MovesTheFileFirstAfterTheDeliveryThenSyncs) {
+  writeStandardTree();
+  dir.mkdir("HAND");
+  faulty.trace.clear();
+
+  EXPECT_EQ(runHandingOff(), 0);
+
+  const std::string in = dir.str() + "/IN/";
+  const std::string hand = dir.str() + "/HAND";
+  EXPECT_TRUE(
+      occursInOrder(faulty.trace, {"rename " + in + "ARCMAN.ZIP " + hand + "/ARCMAN.ZIP",
+                                   "rename " + in + "TK000001.TIC " + hand + "/TK000001.TIC",
+                                   "rename " + in + "VIEWER.ZIP " + hand + "/VIEWER.ZIP",
+                                   "rename " + in + "TK000002.TIC " + hand + "/TK000002.TIC",
+                                   "sync " + hand, "sync " + dir.str() + "/IN"}))
+      << joined(faulty.trace);
+  EXPECT_TRUE(occursInOrder(console.lines(),
+                            {"        1 file(s) copied", "  KALDER run successfully completed"}));
+}
+
+// A move the system refuses leaves the TIC file and its file in the inbound, says why, and
+// counts as a failed run for --exit-status.
+TEST_F(HandOffRunTest, RefusedMoveStaysAndIsTold) {
+  const std::string told =
+      "  VIEWER.ZIP could not be moved to the hand-off directory: Permission denied";
+  for (const bool exitStatus : {false, true}) {
+    SCOPED_TRACE(exitStatus ? "--exit-status" : "without --exit-status");
+    freshStandardTree();
+    dir.mkdir("HAND");
+    faulty.fail(testing::FaultyFileSystem::Call::Rename, ErrorKind::AccessDenied, EACCES,
+                "/HAND/VIEWER.ZIP");
+
+    EXPECT_EQ(runHandingOff(exitStatus), exitStatus ? kUndeliveredRunStatus : 0);
+
+    EXPECT_TRUE(dir.exists("HAND/ARCMAN.ZIP"));
+    EXPECT_TRUE(dir.exists("HAND/TK000001.TIC"));
+    EXPECT_TRUE(dir.exists("IN/VIEWER.ZIP"));
+    EXPECT_TRUE(dir.exists("IN/TK000002.TIC"));
+    EXPECT_FALSE(dir.exists("HAND/TK000002.TIC"));
+    EXPECT_TRUE(occursInOrder(console.lines(), {told, "  KALDER run successfully completed"}))
+        << console.transcript();
+    EXPECT_NE(dir.read("kalder.log").find("\r\n" + told + "\r\n"), std::string::npos);
+  }
+}
+
+// A hand-off directory that cannot be used with the inbound stops the run once the settings are
+// read: the screen, standard error and the log say why, the exit status is 1, and nothing moved.
+TEST_F(HandOffRunTest, UnusableHandOffDirectoryStopsTheRunAfterTheSettings) {
+  struct Case {
+    const char* name;
+    std::string given;
+    std::function<void()> change;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"the inbound itself", "IN", [] {}, "it is the inbound"},
+      {"the inbound through a link", "LINK",
+       [this] {
+         std::filesystem::create_directory_symlink(dir.path() / "IN", dir.path() / "LINK");
+       },
+       "it is the inbound"},
+      {"not writable", "HAND",
+       [this] {
+         faulty.fail(testing::FaultyFileSystem::Call::Access, ErrorKind::AccessDenied, EACCES,
+                     "/HAND");
+       },
+       "it is not writable"},
+  };
+  for (const Case& c : cases) {
+    for (const bool exitStatus : {false, true}) {
+      SCOPED_TRACE(c.name + std::string(exitStatus ? ", --exit-status" : ""));
+      freshStandardTree();
+      dir.mkdir("HAND");
+      c.change();
+      trace.clear();
+      errors.str("");
+
+      EXPECT_EQ(runHandingOff(exitStatus, c.given), 1);
+
+      faulty.fail(testing::FaultyFileSystem::Call::None, ErrorKind::None, 0, "");
+      const std::string line =
+          "kalder: cannot use the hand-off directory " + c.given + ": " + c.reason;
+      EXPECT_EQ(errors.str(), line + "\n");
+      EXPECT_EQ(console.lines().back(), line);
+      EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, {line}})));
+      EXPECT_EQ(dir.read("OUT/fms1.app"), kOldEntries);
+      EXPECT_FALSE(dir.exists("OUT/fms2.app"));
+      EXPECT_FALSE(dir.exists("ticlist.txt"));
+      EXPECT_TRUE(dir.exists("IN/TK000001.TIC"));
+      EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "HAND"));
+    }
+  }
+}
+
+// On another file system than the inbound, where the machine has one to offer.
+TEST_F(HandOffRunTest, HandOffDirectoryOnAnotherFileSystemStopsTheRun) {
+  const auto shm = std::filesystem::path("/dev/shm");
+  FileInfo here;
+  FileInfo there;
+  std::unique_ptr<Directory> a;
+  std::unique_ptr<Directory> b;
+  if (posix.openDirectory(dir.str(), a) || a->stat(".", Follow::Links, here) ||
+      posix.openDirectory(shm.string(), b) || b->stat(".", Follow::Links, there) ||
+      here.device == there.device)
+    GTEST_SKIP() << "/dev/shm is not another file system here";
+  writeStandardTree();
+  faultyPaths.names().forgetAll();
+  HandOff handOff(faultyPaths, "/dev/shm", "/dev/shm");
+  RunOptions options;
+  options.handOff = &handOff;
+
+  EXPECT_EQ(kalder::runKalder(faultyPlatform, errors, options), 1);
+
+  EXPECT_EQ(errors.str(),
+            "kalder: cannot use the hand-off directory /dev/shm: it is not on the inbound's file "
+            "system\n");
+  EXPECT_FALSE(dir.exists("OUT/fms2.app"));
 }
 
 TEST(TitleLines, FourLinesOf64Cp437BytesAfterNineBlanks) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -56,6 +57,9 @@ class TestTextFiles final : public TextFiles {
     return std::make_unique<Observed>(real_.open(dosPath, mode), std::move(path), *this);
   }
   bool isRegularFile(std::string_view dosPath) override { return real_.isRegularFile(dosPath); }
+  std::optional<uint64_t> regularFileSize(std::string_view dosPath) override {
+    return real_.regularFileSize(dosPath);
+  }
 
  private:
   static const char* modeName(OpenMode mode) {

@@ -220,4 +220,14 @@ bool PosixTextFiles::isRegularFile(std::string_view dosPath) {
   }
 }
 
+std::optional<uint64_t> PosixTextFiles::regularFileSize(std::string_view dosPath) {
+  try {
+    const auto info = paths_.followedStat(paths_.resolve(dosPath));
+    if (!info || !info->isRegular()) return std::nullopt;
+    return info->size;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace kalder

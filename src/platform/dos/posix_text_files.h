@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@ class PosixTextFiles final : public TextFiles {
 
   std::unique_ptr<TextFile> open(std::string_view dosPath, OpenMode mode) override;
   bool isRegularFile(std::string_view dosPath) override;
+  std::optional<uint64_t> regularFileSize(std::string_view dosPath) override;
 
  private:
   using FileId = std::pair<uint64_t, uint64_t>;

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# --hand-off with the built binary and real renames: the delivered TIC files and those that can
+# never yield an entry move into the hand-off directory with their files, the others stay, a name
+# the directory holds is not replaced; a directory that is missing, a file, the inbound itself or
+# on another file system (/dev/shm, where it is one) stops the run with status 1. A kill between
+# the delivery and the moves cannot be timed from here and is not tried.
+#   tests/cli/hand_off.sh KALDER
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+use_binary "$1"
+scratch_dir hand-off
+run_out="$work/out"
+run_err="$work/err"
+
+# tree DIR: two TIC files whose files arrived, one whose file did not, one without a file line,
+# and a file no TIC file names; an empty HAND beside IN.
+tree() {
+  new_tree "$1" "Hand-off BBS" AREA.CFG DL40
+  crlf "AREA C:\FILES\UTIL UTILS" "Utility programs" "Code UTL" >"$1/AREA.CFG"
+  crlf "Area UTILS" "File ARCMAN.ZIP" "Desc Archive manager" "Crc 0" >"$1/IN/TK000001.TIC"
+  head -c 912 /dev/zero >"$1/IN/arcman.zip"
+  crlf "Area UTILS" "File VIEWER.ZIP" "Desc File viewer" "Crc 0" >"$1/IN/v90r31k2.tic"
+  head -c 300 /dev/zero >"$1/IN/VIEWER.ZIP"
+  crlf "Area UTILS" "File LATER.ZIP" "Desc Not here yet" "Crc 0" >"$1/IN/TK000003.TIC"
+  crlf "Area UTILS" "Desc No file line" "Crc 0" >"$1/IN/TK000004.TIC"
+  echo "no TIC file names this" >"$1/IN/README.TXT"
+  mkdir -p "$1/HAND"
+}
+
+# names DIR: the names DIR holds, sorted, on one line.
+names() { entries "$1" -printf '%f\n' | LC_ALL=C sort | tr '\n' ' '; }
+
+case="delivered and never TIC files move, the others stay"
+t="$work/one"
+tree "$t"
+run_in "$t" --hand-off HAND --exit-status
+expect_status 0
+[ "$(names "$t/HAND")" = "TK000001.TIC TK000004.TIC VIEWER.ZIP arcman.zip v90r31k2.tic " ] ||
+  fail "HAND holds: $(names "$t/HAND")"
+[ "$(names "$t/IN")" = "README.TXT TK000003.TIC " ] || fail "IN holds: $(names "$t/IN")"
+expect_screen "  TK000004.TIC handed on without an entry: no file line"
+expect_log "  TK000004.TIC handed on without an entry: no file line"
+! grep -qaF "TK000003.TIC" "$run_out" || fail "the waiting TIC file is told of"
+[ -s "$t/OUT/fms1.app" ] || fail "nothing delivered"
+
+case="a second run delivers nothing again"
+run_in "$t" --hand-off HAND --exit-status
+expect_status 3
+[ "$(names "$t/IN")" = "README.TXT TK000003.TIC " ] || fail "IN holds: $(names "$t/IN")"
+
+case="a name the hand-off directory holds stays"
+t="$work/two"
+tree "$t"
+echo "an earlier arrival" >"$t/HAND/arcman.zip"
+run_in "$t" --hand-off="$t/HAND" --exit-status
+expect_status 3
+expect_screen "  arcman.zip stays in the inbound: the hand-off directory holds a file of that name"
+expect_log "  arcman.zip stays in the inbound: the hand-off directory holds a file of that name"
+[ -f "$t/IN/arcman.zip" ] || fail "the file did not stay"
+[ -f "$t/IN/TK000001.TIC" ] || fail "its TIC file did not stay"
+[ "$(cat "$t/HAND/arcman.zip")" = "an earlier arrival" ] || fail "the earlier file was replaced"
+
+case="the dry run lists the moves and changes nothing"
+t="$work/three"
+tree "$t"
+run_in "$t" --check --hand-off HAND
+expect_status 0
+expect_screen "    TK000001.TIC and arcman.zip are moved there"
+expect_screen "    TK000004.TIC is moved there alone, without an entry: no file line"
+[ -z "$(names "$t/HAND")" ] || fail "the dry run moved: $(names "$t/HAND")"
+run_in "$t" --check --hand-off IN
+expect_status 3
+expect_screen "Verdict: a run now goes no further than the settings (exit status 1): kalder: cannot use the hand-off directory IN: it is the inbound"
+
+# refused GIVEN TEXT: the run with --hand-off GIVEN stops with status 1, TEXT on standard error
+# after "kalder: cannot use the hand-off directory GIVEN: ", and the inbound and the series stay.
+refused() {
+  run_in "$t" --hand-off "$1"
+  expect_status 1
+  grep -qxF "kalder: cannot use the hand-off directory $1: $2" "$run_err" ||
+    fail "standard error: $(cat "$run_err")"
+  [ -z "$(names "$t/OUT")" ] || fail "the output directory holds: $(names "$t/OUT")"
+  [ "$(names "$t/IN")" = "README.TXT TK000001.TIC TK000003.TIC TK000004.TIC VIEWER.ZIP arcman.zip v90r31k2.tic " ] ||
+    fail "IN holds: $(names "$t/IN")"
+}
+t="$work/four"
+tree "$t"
+case="a missing directory"
+refused NOWHERE "No such file or directory"
+[ ! -e "$t/kalder.log" ] || fail "a log was written"
+case="a file"
+refused kalder.cfg "Not a directory"
+case="the inbound"
+refused IN "it is the inbound"
+expect_log "kalder: cannot use the hand-off directory IN: it is the inbound"
+case="another file system"
+if [ "$(stat -c %d /dev/shm 2>/dev/null)" != "$(stat -c %d "$t/IN")" ] && [ -d /dev/shm ]; then
+  refused /dev/shm "it is not on the inbound's file system"
+else
+  echo "hand_off: /dev/shm is on the inbound's file system here; that case skipped"
+fi
+
+case="--skip-empty with nothing to deliver still hands on the never TIC files, and only those"
+t="$work/idle"
+tree "$t"
+rm "$t/IN/arcman.zip" "$t/IN/VIEWER.ZIP"
+: >"$t/kalder.lck"
+crlf "OLD.ZIP      100  01-01-94  Older entry" >"$t/OUT/fms1.app"
+run_in "$t" --skip-empty --hand-off HAND --exit-status
+expect_status 0
+[ "$(names "$t/HAND")" = "TK000004.TIC " ] || fail "HAND holds: $(names "$t/HAND")"
+[ "$(names "$t/IN")" = "README.TXT TK000001.TIC TK000003.TIC v90r31k2.tic " ] ||
+  fail "IN holds: $(names "$t/IN")"
+[ "$(cat "$run_out")" = "  TK000004.TIC handed on without an entry: no file line
+kalder: no TIC file with its file in the inbound; nothing done" ] || fail "screen: $(cat "$run_out")"
+[ ! -e "$t/kalder.log" ] || fail "a log was written"
+[ "$(names "$t/OUT")" = "fms1.app " ] || fail "OUT holds: $(names "$t/OUT")"
+if [ -e "$t/ticlist.txt" ] || [ -e "$t/FMS1.APP" ]; then fail "work files were made"; fi
+
+finish "hand-off"
