@@ -45,7 +45,8 @@ dpkg-deb --info "$deb"
 contents=$(dpkg-deb --contents "$deb")
 doc=./usr/share/doc/kalder
 for path in ./usr/bin/kalder ./usr/share/man/man1/kalder.1.gz $doc/copyright $doc/changelog.Debian.gz \
-  $doc/examples/bbs/kalder.cfg $doc/examples/bbs/KALDER.ARE $doc/examples/systemd/kalder.service \
+  $doc/examples/bbs/kalder.cfg $doc/examples/bbs/KALDER.ARE $doc/examples/binkd/kalder-then-toss \
+  $doc/examples/systemd/kalder.service \
   $doc/examples/systemd/kalder.path $doc/examples/systemd/kalder.timer $doc/examples/logrotate/kalder \
   ./usr/share/lintian/overrides/kalder; do
   echo "$contents" | grep -q " $path\$" || fail "$path is not in the package"
