@@ -45,6 +45,7 @@ dpkg-deb --info "$deb"
 contents=$(dpkg-deb --contents "$deb")
 doc=./usr/share/doc/kalder
 for path in ./usr/bin/kalder ./usr/share/man/man1/kalder.1.gz $doc/copyright $doc/changelog.Debian.gz \
+  $doc/README.md \
   $doc/examples/bbs/kalder.cfg $doc/examples/bbs/KALDER.ARE $doc/examples/binkd/kalder-then-toss \
   $doc/examples/systemd/kalder.service $doc/examples/systemd/kalder.timer \
   $doc/examples/systemd/tic-processor.service $doc/examples/systemd/kalder-failed@.service \
