@@ -45,11 +45,16 @@ dpkg-deb --info "$deb"
 contents=$(dpkg-deb --contents "$deb")
 doc=./usr/share/doc/kalder
 for path in ./usr/bin/kalder ./usr/share/man/man1/kalder.1.gz $doc/copyright $doc/changelog.Debian.gz \
-  $doc/examples/bbs/kalder.cfg $doc/examples/bbs/KALDER.ARE $doc/examples/systemd/kalder.service \
-  $doc/examples/systemd/kalder.path $doc/examples/systemd/kalder.timer $doc/examples/logrotate/kalder \
+  $doc/README.md \
+  $doc/examples/bbs/kalder.cfg $doc/examples/bbs/KALDER.ARE $doc/examples/binkd/kalder-then-toss \
+  $doc/examples/systemd/kalder.service $doc/examples/systemd/kalder.timer \
+  $doc/examples/systemd/tic-processor.service $doc/examples/systemd/kalder-failed@.service \
+  $doc/examples/logrotate/kalder \
   ./usr/share/lintian/overrides/kalder; do
   echo "$contents" | grep -q " $path\$" || fail "$path is not in the package"
 done
+# kalder.path ran KALDER at every change of the inbound; the package no longer ships it.
+if echo "$contents" | grep -q '/kalder\.path$'; then fail "the package still ships kalder.path"; fi
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "$depends" | grep -q 'libc6' || fail "Depends lacks libc6: $depends"
 
