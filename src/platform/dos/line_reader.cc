@@ -14,16 +14,6 @@ constexpr char kCtrlZ = 26;
 
 }  // namespace
 
-// Subtracting 27 from each byte sets its top bit, for a byte that had it clear, only when the
-// byte is below 27. A borrow can only run on from a byte that is below 27 itself, so the answer
-// for the eight bytes as a whole is right whatever the order the machine keeps them in.
-bool holdsControlByte(const char* bytes) {
-  constexpr uint64_t kEachByte = 0x0101010101010101u;
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return ((word - kEachByte * (kCtrlZ + 1)) & ~word & (kEachByte * 0x80)) != 0;
-}
-
 inline bool LineReader::fill() {
   if (next_ < size_) return true;
   if (ended_) return false;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -45,6 +47,15 @@ class LineReader {
 };
 
 // Whether one of the eight bytes at `bytes` is below 27: Ctrl-Z, CR and LF are among them.
-bool holdsControlByte(const char* bytes);
+// Subtracting 27 from each byte sets its top bit, for a byte that had it clear, only when the
+// byte is below 27. A borrow can only run on from a byte that is below 27 itself, so the answer
+// for the eight bytes as a whole is right whatever the order the machine keeps them in.
+inline bool holdsControlByte(const char* bytes) {
+  constexpr uint64_t kEachByte = 0x0101010101010101u;
+  constexpr uint64_t kCtrlZ = 26;
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return ((word - kEachByte * (kCtrlZ + 1)) & ~word & (kEachByte * 0x80)) != 0;
+}
 
 }  // namespace kalder
