@@ -27,9 +27,9 @@ HandOff::HandOff(DosPaths& paths, std::string given, std::string hostDirectory)
     : paths_(paths), given_(std::move(given)), hostDirectory_(std::move(hostDirectory)) {}
 
 DosPaths::Resolved HandOff::inbound(const std::string& inboundDirectory) {
-  std::string listed(splitLast(inboundDirectory + "*.tic").directory);
-  if (listed.empty()) listed = ".";
-  return paths_.resolve(listed);
+  const std::string pattern = inboundDirectory + "*.tic";
+  const std::string_view listed = splitLast(pattern).directory;
+  return paths_.resolve(listed.empty() ? std::string_view(".") : listed);
 }
 
 std::string HandOff::refusal(const std::string& inboundDirectory) {
