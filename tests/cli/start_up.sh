@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The built binary's start: its command line, -C, closed standard descriptors, a removed current
-# directory, and the run lock that keeps two runs in one directory apart.
+# The built binary's start: its command line, -C, closed standard descriptors, a screen whose
+# reader goes away, the delivered member's mode under the umask, a removed current directory, and
+# the run lock that keeps two runs in one directory apart.
 #   start_up.sh path/to/kalder
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib.sh
@@ -54,6 +55,93 @@ status=0
 grep -q '^ARCMAN.ZIP' "$t/OUT/fms1.app" || fail "nothing delivered"
 grep -q 'setting up\|Processing\|copied' "$t/OUT/fms1.app" && fail "screen text inside FMS1.APP"
 grep -q 'setting up\|Processing' "$t/kalder.log" && fail "screen text inside kalder.log"
+
+# The screen's own lines: the title, its art and the progress lines. The log repeats the report
+# lines ("copied to", "successfully completed"), so they are not among them.
+screen_only=('KALDER is setting up, please hold' 'Processing now, please hold' '█' 'file(s) copied')
+
+# no_screen_text FILE: FILE holds none of the screen's own lines.
+no_screen_text() {
+  local line
+  for line in "${screen_only[@]}"; do
+    grep -qaF -- "$line" "$1" && fail "$(basename "$1") holds the screen's '$line'"
+  done
+  return 0
+}
+
+# last_run LOG: the log's section of its last run, from its date line on, CRs dropped.
+last_run() {
+  tr -d '\r' <"$1" | awk '/^[0-9][0-9]-[0-9][0-9]-[0-9]{4} /{s=""} {s=s $0 "\n"} END{printf "%s", s}'
+}
+
+# delivered DIR: the run in DIR delivered ARCMAN.ZIP's entry as OUT/fms1.app and logged its success
+# as the last run's; the log and the member hold no screen text.
+delivered() {
+  grep -q '^ARCMAN.ZIP' "$1/OUT/fms1.app" 2>/dev/null || fail "OUT/fms1.app was not delivered"
+  last_run "$1/kalder.log" | grep -qxF '  KALDER run successfully completed' ||
+    fail "the log's last run lacks the success line: $(last_run "$1/kalder.log" | tail -3)"
+  [ ! -e "$1/OUT/fms1.app" ] || no_screen_text "$1/OUT/fms1.app"
+  no_screen_text "$1/kalder.log"
+}
+
+# Runs with standard descriptors closed: the files the run opens first (the lock, the log) take
+# the lowest free descriptors, so a descriptor left closed would carry the screen into them. The
+# lock file stays as it was, empty or with the bytes it held.
+for shut in '1 2' '0 1 2' '1' '2'; do
+  for lock in none old; do
+    case="closed $shut, lock $lock"
+    t=$(tree "closed-${shut// /}-$lock")
+    [ "$lock" = none ] || printf 'old lock bytes\n' >"$t/kalder.lck"
+    cp -p "$t/kalder.lck" "$work/lck-before" 2>/dev/null || : >"$work/lck-before"
+    status=0
+    case $shut in
+      '1 2') "$kalder" -C "$t" >&- 2>&- || status=$? ;;
+      '0 1 2') "$kalder" -C "$t" <&- >&- 2>&- || status=$? ;;
+      '1') "$kalder" -C "$t" >&- 2>/dev/null || status=$? ;;
+      '2') "$kalder" -C "$t" >/dev/null 2>&- || status=$? ;;
+    esac
+    [ "$status" -eq 0 ] || fail "exits $status"
+    cmp -s "$work/lck-before" "$t/kalder.lck" || fail "kalder.lck changed: $(head -c 80 "$t/kalder.lck" | tr -c ' -~' .)"
+    delivered "$t"
+  done
+done
+
+# A screen whose reader goes away: the writes fail (EPIPE, no SIGPIPE that would end the run
+# half-way), and the run goes on to deliver. The reader that is gone before the run starts makes
+# sure the writes fail; `true` and `head -c 1` go while the run writes, or before. The run starts
+# with SIGPIPE's default action, whatever the test was started with.
+for reader in true 'head -c 1' gone; do
+  case="screen reader $reader"
+  t=$(tree "reader-${reader// /}")
+  rm -f "$work/status"
+  case $reader in
+    true) (env --default-signal=PIPE "$kalder" -C "$t" 2>"$work/err" || echo $? >"$work/status") | true ;;
+    'head -c 1')
+      (env --default-signal=PIPE "$kalder" -C "$t" 2>"$work/err" || echo $? >"$work/status") |
+        head -c 1 >/dev/null
+      ;;
+    gone)
+      exec {screen}> >(exec true)
+      wait $!
+      env --default-signal=PIPE "$kalder" -C "$t" 1>&"$screen" 2>"$work/err" || echo $? >"$work/status"
+      exec {screen}>&-
+      ;;
+  esac
+  [ ! -e "$work/status" ] || fail "exits $(cat "$work/status"): $(cat "$work/err")"
+  delivered "$t"
+done
+
+# The delivered member is made with mode 0666 less the umask, as any file the run creates.
+for row in '022 644' '077 600' '027 640' '002 664'; do
+  read -r mask mode <<<"$row"
+  case="umask $mask"
+  t=$(tree "umask-$mask")
+  status=0
+  (umask "$mask" && exec "$kalder" -C "$t" >/dev/null 2>"$work/err") || status=$?
+  [ "$status" -eq 0 ] || fail "exits $status: $(cat "$work/err")"
+  got=$(stat -c %a "$t/OUT/fms1.app" 2>/dev/null) || got=missing
+  [ "$got" = "$mode" ] || fail "OUT/fms1.app has mode $got, not $mode"
+done
 
 case=removed-directory
 mkdir "$work/gone"

@@ -16,6 +16,13 @@ FileError badHandle() { return {ErrorKind::BadHandle, EBADF}; }
 // No call can make an entry of the empty name or of one holding a byte 0.
 bool namesNoEntry(std::string_view name) { return name.empty() || namesNothing(name); }
 
+// Whether a and b are one name when a to z are taken as A to Z.
+bool sameInAnyCase(std::string_view a, std::string_view b) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char x, char y) { return upper(x) == upper(y); });
+}
+
 FileTime now() {
   std::timespec time{};
   std::timespec_get(&time, TIME_UTC);
@@ -212,7 +219,22 @@ class ShadowFileSystem::ShadowDirectory final : public Directory {
   std::shared_ptr<MemoryFile> memoryFileAt(std::string_view name);
 
  private:
+  // What name leads to: the name the overlay keeps it under and its node there, nothing when
+  // the run has not changed it.
+  struct Entry {
+    std::string key;
+    const Node* node = nullptr;
+  };
+  // A host that finds a name in any case (vfat, a Samba share) finds name as an entry it lists
+  // under another spelling: that entry is what name leads to, and where the run has renamed or
+  // removed it, name leads to nothing and a new file under name keeps that spelling. `changing`
+  // is for the calls that record a change; the others only ask the host when the run has changed
+  // a name here, as an unchanged entry reads the same under either spelling.
+  Entry entryOf(std::string_view name, bool changing) const;
   const Node* nodeAt(std::string_view name) const;
+  // The other spelling the host lists the entry under that name leads to on the host, when it
+  // does not list name itself; without `changing`, only a spelling the run has changed counts.
+  std::optional<std::string> hostSpelling(std::string_view name, bool changing) const;
   // The host file that serves name: the node's when the run moved one there, else name here.
   HostPlace hostPlace(std::string_view name, const Node* node) const;
   std::string pathOf(std::string_view name) const { return hostChild(overlay_.hostPath, name); }
@@ -237,6 +259,36 @@ const ShadowFileSystem::Node* ShadowFileSystem::ShadowDirectory::nodeAt(
   return found == overlay_.nodes.end() ? nullptr : &found->second;
 }
 
+std::optional<std::string> ShadowFileSystem::ShadowDirectory::hostSpelling(std::string_view name,
+                                                                           bool changing) const {
+  if (name == "." || name == ".." || (!changing && overlay_.nodes.empty())) return std::nullopt;
+  FileInfo asked;
+  std::vector<std::string> listed;
+  if (host_->stat(name, Follow::NoLinks, asked) || host_->list(listed)) return std::nullopt;
+  if (std::find(listed.begin(), listed.end(), name) != listed.end()) return std::nullopt;
+  // The names that are name in another case come first: the entry is most likely among them.
+  std::stable_partition(listed.begin(), listed.end(),
+                        [&](const std::string& each) { return sameInAnyCase(each, name); });
+  for (const std::string& each : listed) {
+    if (!changing && nodeAt(each) == nullptr) continue;
+    FileInfo info;
+    if (!host_->stat(each, Follow::NoLinks, info) && info.sameFileAs(asked)) return each;
+  }
+  return std::nullopt;
+}
+
+ShadowFileSystem::ShadowDirectory::Entry ShadowFileSystem::ShadowDirectory::entryOf(
+    std::string_view name, bool changing) const {
+  static const Node kNothing;
+  if (const Node* node = nodeAt(name)) return {std::string(name), node};
+  std::optional<std::string> spelling =
+      namesNoEntry(name) ? std::nullopt : hostSpelling(name, changing);
+  if (!spelling) return {std::string(name), nullptr};
+  const Node* node = nodeAt(*spelling);
+  if (node != nullptr && node->gone()) return {std::string(name), &kNothing};
+  return {std::move(*spelling), node};
+}
+
 HostPlace ShadowFileSystem::ShadowDirectory::hostPlace(std::string_view name,
                                                        const Node* node) const {
   if (node != nullptr && node->host) return *node->host;
@@ -245,10 +297,11 @@ HostPlace ShadowFileSystem::ShadowDirectory::hostPlace(std::string_view name,
 
 std::shared_ptr<ShadowFileSystem::MemoryFile> ShadowFileSystem::ShadowDirectory::memoryFileAt(
     std::string_view name) {
-  const Node* node = nodeAt(name);
+  const Entry entry = entryOf(name, false);
+  const Node* node = entry.node;
   if (node != nullptr && node->memory) return node->memory;
   if ((node != nullptr && node->gone()) || fs_.copies_.empty()) return nullptr;
-  const HostPlace place = hostPlace(name, node);
+  const HostPlace place = hostPlace(entry.key, node);
   FileInfo info;
   if (place.directory->stat(place.name, Follow::Links, info)) return nullptr;
   return fs_.copyOf(info);
@@ -270,13 +323,14 @@ FileError ShadowFileSystem::ShadowDirectory::list(std::vector<std::string>& name
 
 FileError ShadowFileSystem::ShadowDirectory::stat(std::string_view name, Follow follow,
                                                   FileInfo& info) {
-  const Node* node = nodeAt(name);
+  const Entry entry = entryOf(name, false);
+  const Node* node = entry.node;
   if (node != nullptr && node->memory) {
     info = node->memory->currentInfo();
     return {};
   }
   if (node != nullptr && node->gone()) return notFound();
-  const HostPlace place = hostPlace(name, node);
+  const HostPlace place = hostPlace(entry.key, node);
   if (FileError error = place.directory->stat(place.name, follow, info)) return error;
   if (std::shared_ptr<MemoryFile> copy = fs_.copyOf(info)) info = copy->currentInfo();
   return {};
@@ -301,9 +355,9 @@ FileError ShadowFileSystem::ShadowDirectory::openToRead(std::string_view name,
     file = std::make_unique<MemoryHandle>(std::move(memory), FileAccess::Read);
     return {};
   }
-  const Node* node = nodeAt(name);
-  if (node != nullptr && node->gone()) return notFound();
-  const HostPlace place = hostPlace(name, node);
+  const Entry entry = entryOf(name, false);
+  if (entry.node != nullptr && entry.node->gone()) return notFound();
+  const HostPlace place = hostPlace(entry.key, entry.node);
   std::unique_ptr<File> opened;
   if (FileError error = place.directory->open(place.name, FileAccess::Read, opened)) return error;
   file = std::make_unique<HostReadFile>(std::move(opened));
@@ -321,16 +375,17 @@ FileError ShadowFileSystem::ShadowDirectory::openToAppend(std::string_view name,
 
 FileError ShadowFileSystem::ShadowDirectory::memoryToAppend(std::string_view name,
                                                             std::shared_ptr<MemoryFile>& memory) {
-  const Node* node = nodeAt(name);
+  const Entry entry = entryOf(name, true);
+  const Node* node = entry.node;
   if (node != nullptr && node->memory) {
     memory = node->memory;
     return {};
   }
-  if (node != nullptr && node->gone()) return createMemoryFile(name, memory);
-  HostPlace place = hostPlace(name, node);
+  if (node != nullptr && node->gone()) return createMemoryFile(entry.key, memory);
+  HostPlace place = hostPlace(entry.key, node);
   FileInfo info;
   FileError error = place.directory->stat(place.name, Follow::Links, info);
-  if (error.kind() == ErrorKind::NotFound) return createMemoryFile(name, memory);
+  if (error.kind() == ErrorKind::NotFound) return createMemoryFile(entry.key, memory);
   if (error) return error;
   if (info.isDirectory()) return {ErrorKind::IsDirectory, EISDIR};
   if (FileError refused = place.directory->mayWrite(place.name)) return refused;
@@ -378,10 +433,11 @@ FileError ShadowFileSystem::ShadowDirectory::createMemoryFile(std::string_view n
 
 FileError ShadowFileSystem::ShadowDirectory::openDirectory(std::string_view name,
                                                            std::unique_ptr<Directory>& directory) {
-  const Node* node = nodeAt(name);
+  const Entry entry = entryOf(name, false);
+  const Node* node = entry.node;
   if (node != nullptr && node->memory) return {ErrorKind::NotDirectory, ENOTDIR};
   if (node != nullptr && node->gone()) return notFound();
-  const HostPlace place = hostPlace(name, node);
+  const HostPlace place = hostPlace(entry.key, node);
   std::unique_ptr<Directory> child;
   if (FileError error = place.directory->openDirectory(place.name, child)) return error;
   std::string path;
@@ -409,14 +465,15 @@ FileError ShadowFileSystem::ShadowDirectory::rename(std::string_view name, Direc
   } else if (missing.kind() != ErrorKind::NotFound) {
     return missing;
   }
-  if (&target->overlay_ == &overlay_ && name == toName) return {};
+  const Entry from = entryOf(name, true);
+  const Entry onto = target->entryOf(toName, true);
+  if (&target->overlay_ == &overlay_ && from.key == onto.key) return {};
   if (FileError refused = host_->mayChange()) return refused;
   if (FileError refused = target->host_->mayChange()) return refused;
 
-  const Node* node = nodeAt(name);
-  Node moved = node != nullptr ? *node : Node{nullptr, hostPlace(name, nullptr)};
-  overlay_.nodes[std::string(name)] = Node{};
-  target->overlay_.nodes[std::string(toName)] = std::move(moved);
+  Node moved = from.node != nullptr ? *from.node : Node{nullptr, hostPlace(from.key, nullptr)};
+  overlay_.nodes[from.key] = Node{};
+  target->overlay_.nodes[onto.key] = std::move(moved);
   fs_.changes_.push_back({Change::Kind::Rename, pathOf(name), target->pathOf(toName)});
   return {};
 }
@@ -427,26 +484,28 @@ FileError ShadowFileSystem::ShadowDirectory::unlink(std::string_view name) {
   if (FileError error = stat(name, Follow::NoLinks, info)) return error;
   if (info.isDirectory()) return {ErrorKind::IsDirectory, EISDIR};
   if (FileError refused = host_->mayChange()) return refused;
-  overlay_.nodes[std::string(name)] = Node{};
+  overlay_.nodes[entryOf(name, true).key] = Node{};
   fs_.changes_.push_back({Change::Kind::Unlink, pathOf(name), {}});
   return {};
 }
 
 FileError ShadowFileSystem::ShadowDirectory::mayWrite(std::string_view name) {
-  const Node* node = nodeAt(name);
+  const Entry entry = entryOf(name, false);
+  const Node* node = entry.node;
   if (node != nullptr && node->memory) return {};
   if (node != nullptr && node->gone()) return notFound();
-  const HostPlace place = hostPlace(name, node);
+  const HostPlace place = hostPlace(entry.key, node);
   return place.directory->mayWrite(place.name);
 }
 
 FileError ShadowFileSystem::ShadowDirectory::probe(std::string_view name) {
   if (overlay_.locked.count(name) != 0) return {ErrorKind::WouldBlock, EWOULDBLOCK};
-  const Node* node = nodeAt(name);
+  const Entry entry = entryOf(name, false);
+  const Node* node = entry.node;
   // A lock file only this run has made is one no other process can hold.
   if (node != nullptr && node->memory) return {};
   if (node != nullptr && node->gone()) return notFound();
-  const HostPlace place = hostPlace(name, node);
+  const HostPlace place = hostPlace(entry.key, node);
   std::unique_ptr<HeldLock> none;
   return place.directory->lock(place.name, LockMode::Probe, none);
 }

@@ -24,6 +24,12 @@ namespace kalder {
 // checked against the host's permissions (mayChange(), mayWrite()), so that it fails where the
 // run's would.
 //
+// On a host that finds names in any case (vfat, a Samba share), a name the host finds as the same
+// file (device and inode) as an entry it lists under another spelling stands for that entry: a
+// rename or unlink of it changes that entry, a rename onto it replaces that entry, which keeps its
+// spelling, and once the run has renamed or removed that entry the name is free, and a file the
+// run puts there keeps the name's own spelling. The names the run itself made are found as spelled.
+//
 // The changes belong to a directory by its device and inode, so every opening of one directory
 // sees them. Directories cannot be created, renamed (AccessDenied, EPERM) or removed (IsDirectory).
 // A lock is held in memory only: it fails as the host's lock file would make the run's fail, a

@@ -5,16 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/file_system_contract.h"
 #include "platform/host/posix_file_system.h"
 #include "support/counting_file_system.h"
+#include "support/folding_file_system.h"
 #include "support/scratch_directory.h"
 
 namespace kalder::testing {
@@ -467,6 +470,166 @@ TEST_F(ShadowFileSystemTest, LocksNeverTouchTheDisk) {
   other.reset();
   ASSERT_FALSE(root->lock("busy.lck", LockMode::Wait, held));
   EXPECT_FALSE(hostRoot->lock("busy.lck", LockMode::NoWait, other));
+}
+
+// Two names of one file that the host lists both are two entries: a change of one leaves the
+// other.
+TEST_F(ShadowFileSystemTest, AHardLinkIsANameOfItsOwn) {
+  dir_.write("OUT/a.txt", "a");
+  ASSERT_EQ(::link(pathOf("OUT/a.txt").c_str(), pathOf("OUT/b.txt").c_str()), 0);
+  auto out = directory("OUT");
+  ASSERT_TRUE(out);
+  ASSERT_FALSE(out->unlink("b.txt"));
+  EXPECT_EQ(namesIn(*out), Lines{"a.txt"});
+  EXPECT_EQ(contents(*out, "a.txt"), "a");
+  ASSERT_FALSE(out->rename("a.txt", *out, "c.txt", Replace::Never));
+  EXPECT_EQ(namesIn(*out), Lines{"c.txt"});
+  EXPECT_EQ(changes(), (Lines{"Unlink OUT/b.txt", "Rename OUT/a.txt OUT/c.txt"}));
+}
+
+// The shadow over a host that finds names in any case, as vfat or a Samba share does.
+class ShadowOnFoldingHostTest : public ShadowFileSystemTest {
+ protected:
+  std::unique_ptr<Directory> foldedDirectory(const std::string& relative) {
+    std::unique_ptr<Directory> opened;
+    EXPECT_FALSE(folded_.openDirectory(pathOf(relative), opened)) << relative;
+    return opened;
+  }
+
+  FoldingFileSystem folding_{posix_};
+  GuardedFileSystem foldingHost_{folding_};
+  ShadowFileSystem folded_{foldingHost_};
+};
+
+// The series moves up over members an earlier version left in capitals, each rename naming its
+// target as written: the host finds fms2.app as FMS2.APP, which the run has renamed away.
+TEST_F(ShadowOnFoldingHostTest, TheSeriesMovesUpOverNamesInCapitals) {
+  dir_.write("OUT/FMS1.APP", "one");
+  dir_.write("OUT/FMS2.APP", "two");
+  dir_.write("OUT/fms3.app", "three");
+  const Lines before = disk();
+  auto out = foldedDirectory("OUT");
+  ASSERT_TRUE(out);
+  const std::pair<const char*, const char*> renames[] = {
+      {"fms3.app", "fms4.app"}, {"FMS2.APP", "fms3.app"}, {"FMS1.APP", "fms2.app"}};
+  for (const auto& [from, to] : renames) {
+    SCOPED_TRACE(from);
+    EXPECT_FALSE(out->rename(from, *out, to, Replace::Never));
+  }
+  EXPECT_FALSE(put(*out, "fms1.app", FileAccess::CreateNew, "new"));
+  EXPECT_EQ(namesIn(*out), (Lines{"fms1.app", "fms2.app", "fms3.app", "fms4.app"}));
+  const std::pair<const char*, const char*> members[] = {
+      {"fms1.app", "new"}, {"fms2.app", "one"}, {"fms3.app", "two"}, {"fms4.app", "three"}};
+  for (const auto& [name, bytes] : members) EXPECT_EQ(contents(*out, name), bytes) << name;
+  EXPECT_EQ(disk(), before);
+}
+
+// Each call names an entry of the host in another case than the host lists it under.
+TEST_F(ShadowOnFoldingHostTest, ANameInAnotherCaseIsTheEntryTheHostFinds) {
+  struct Case {
+    const char* what;
+    Lines host;  // the files in the directory, each holding its name in lower case
+    std::function<FileError(Directory&)> call;
+    ErrorKind result;
+    Lines names;     // the listing afterwards
+    Lines contents;  // "name=bytes" afterwards
+  };
+  const Case cases[] = {
+      {"unlink",
+       {"A.TXT"},
+       [](Directory& d) { return d.unlink("a.txt"); },
+       ErrorKind::None,
+       {},
+       {"A.TXT=<No such file or directory>", "a.txt=<No such file or directory>"}},
+      {"rename away",
+       {"A.TXT"},
+       [](Directory& d) { return d.rename("a.txt", d, "B.TXT", Replace::Never); },
+       ErrorKind::None,
+       {"B.TXT"},
+       {"B.TXT=a.txt", "a.txt=<No such file or directory>"}},
+      {"rename onto it replaces it, which keeps its spelling",
+       {"A.TXT", "b.txt"},
+       [](Directory& d) { return d.rename("b.txt", d, "a.txt", Replace::Allowed); },
+       ErrorKind::None,
+       {"A.TXT"},
+       {"A.TXT=b.txt", "b.txt=<No such file or directory>"}},
+      {"rename onto it, never replacing",
+       {"A.TXT", "b.txt"},
+       [](Directory& d) { return d.rename("b.txt", d, "a.txt", Replace::Never); },
+       ErrorKind::Exists,
+       {"A.TXT", "b.txt"},
+       {"a.txt=a.txt", "b.txt=b.txt"}},
+      {"create over it",
+       {"A.TXT"},
+       [](Directory& d) { return put(d, "a.txt", FileAccess::CreateNew, "new"); },
+       ErrorKind::Exists,
+       {"A.TXT"},
+       {"a.txt=a.txt"}},
+      {"create after it went, in the new spelling",
+       {"A.TXT"},
+       [](Directory& d) {
+         if (FileError error = d.unlink("A.TXT")) return error;
+         return put(d, "a.txt", FileAccess::CreateNew, "new");
+       },
+       ErrorKind::None,
+       {"a.txt"},
+       {"a.txt=new"}},
+      {"rename onto it after it went",
+       {"A.TXT", "b.txt"},
+       [](Directory& d) {
+         if (FileError error = d.rename("A.TXT", d, "C.TXT", Replace::Never)) return error;
+         return d.rename("b.txt", d, "a.txt", Replace::Never);
+       },
+       ErrorKind::None,
+       {"C.TXT", "a.txt"},
+       {"a.txt=b.txt", "C.TXT=a.txt"}},
+      {"append",
+       {"A.TXT"},
+       [](Directory& d) { return put(d, "a.txt", FileAccess::Append, "+"); },
+       ErrorKind::None,
+       {"A.TXT"},
+       {"A.TXT=a.txt+", "a.txt=a.txt+"}},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string relative = "case" + std::to_string(++number);
+    dir_.mkdir(relative);
+    for (const std::string& name : c.host) {
+      std::string lower = name;
+      std::transform(lower.begin(), lower.end(), lower.begin(),
+                     [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+      dir_.write(relative + "/" + name, lower);
+    }
+    auto directory = foldedDirectory(relative);
+    ASSERT_TRUE(directory);
+    EXPECT_EQ(c.call(*directory).kind(), c.result);
+    EXPECT_EQ(namesIn(*directory), c.names);
+    for (const std::string& expected : c.contents) {
+      const std::string name = expected.substr(0, expected.find('='));
+      EXPECT_EQ(name + "=" + contents(*directory, name), expected);
+    }
+    Lines onDisk;
+    for (const auto& entry : std::filesystem::directory_iterator(pathOf(relative)))
+      onDisk.push_back(entry.path().filename().string());
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ(onDisk, c.host) << "the disk changed";
+  }
+}
+
+// A look at a directory the run has changed nothing in asks the host nothing more than the name.
+TEST_F(ShadowOnFoldingHostTest, ALookAtAnUnchangedDirectoryListsNothing) {
+  dir_.write("OUT/FMS1.APP", "one");
+  CountingFileSystem counting(folding_);
+  ShadowFileSystem shadow(counting);
+  std::unique_ptr<Directory> out;
+  ASSERT_FALSE(shadow.openDirectory(pathOf("OUT"), out));
+  FileInfo info;
+  std::unique_ptr<File> file;
+  EXPECT_FALSE(out->stat("fms1.app", Follow::NoLinks, info));
+  EXPECT_FALSE(out->open("fms1.app", FileAccess::Read, file));
+  EXPECT_FALSE(out->mayWrite("fms1.app"));
+  EXPECT_EQ(counting.listsOf(pathOf("OUT")), 0);
 }
 
 }  // namespace
