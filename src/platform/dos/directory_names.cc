@@ -16,17 +16,25 @@ namespace kalder {
 struct DirectoryNames::Known {
   std::unique_ptr<Directory> directory;
   std::optional<std::vector<std::string>> names;
-  // The names again, for the question whether one is there, asked by a view of the name.
+  // Each name's place in names, for the question whether one is there, asked by a view of the
+  // name.
   struct NameHash {
     using is_transparent = void;
     size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
-  std::unordered_set<std::string, NameHash, std::equal_to<>> held;
+  std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> held;
   std::optional<std::vector<Examined>> listed;
   // The names by their upper-case form, for the searches in another case; made at the first.
   std::optional<std::unordered_map<std::string, std::vector<std::string>>> byUpperCase;
 
   bool holds(std::string_view name) const { return held.find(name) != held.end(); }
+  // What the last listing found of name, where it examined it.
+  const Examined* examined(std::string_view name) const {
+    auto at = held.find(name);
+    if (!listed || at == held.end() || at->second >= listed->size()) return nullptr;
+    const Examined& seen = (*listed)[at->second];
+    return seen.done ? &seen : nullptr;
+  }
   void index(const std::string& name) { (*byUpperCase)[upperCase(name)].push_back(name); }
   void unindex(std::string_view name) {
     auto spellings = byUpperCase->find(upperCase(name));
@@ -77,7 +85,7 @@ FileError DirectoryNames::names(const std::string& hostPath,
   if (!entry->names) {
     std::vector<std::string> read;
     if (FileError error = open->list(read)) return error;
-    entry->held.insert(read.begin(), read.end());
+    for (size_t i = 0; i < read.size(); ++i) entry->held.emplace(read[i], i);
     entry->names = std::move(read);
   }
   names = &*entry->names;
@@ -162,23 +170,40 @@ void DirectoryNames::note(const std::string& hostDirectory, std::string_view nam
   std::vector<std::string>& names = *entry->names;
   if (present) {
     names.emplace_back(name);
-    entry->held.emplace(name);
+    entry->held.emplace(names.back(), names.size() - 1);
     if (entry->byUpperCase) entry->index(names.back());
   } else {
     // The last name takes the place of the one that goes: no listing depends on the order.
-    auto at = std::find(names.begin(), names.end(), name);
-    if (at + 1 != names.end()) *at = std::move(names.back());
-    names.pop_back();
-    entry->held.erase(entry->held.find(name));
     if (entry->byUpperCase) entry->unindex(name);
+    auto gone = entry->held.find(name);
+    const size_t at = gone->second;
+    entry->held.erase(gone);
+    if (at + 1 != names.size()) {
+      names[at] = std::move(names.back());
+      entry->held.find(names[at])->second = at;
+    }
+    names.pop_back();
   }
 }
 
 FileError DirectoryNames::open(const std::string& hostDirectory, std::string_view name,
-                               FileAccess access, std::unique_ptr<File>& file) {
+                               FileAccess access, std::unique_ptr<File>& file,
+                               std::optional<FileInfo>* listed) {
+  if (listed) listed->reset();
   Directory* open = nullptr;
   if (FileError error = directory(hostDirectory, open)) return error;
-  if (access == FileAccess::Read) return open->open(name, access, file);
+  if (access == FileAccess::Read) {
+    // A regular file the last listing of the directory examined needs no second look: the run
+    // keeps what it learnt of the directory until it changes a name there.
+    const Known* entry = knownIfAny(hostDirectory);
+    const Examined* seen = entry ? entry->examined(name) : nullptr;
+    if (seen && seen->info && seen->info->isRegular() && listed) {
+      if (FileError error = open->open(name, FileAccess::ReadRegular, file)) return error;
+      *listed = seen->info;
+      return {};
+    }
+    return open->open(name, access, file);
+  }
   // An append may open a file that is there; only a name that was missing is new. What the run
   // keeps of the directory tells which, where it keeps anything.
   const Known* entry = knownIfAny(hostDirectory);

@@ -85,9 +85,11 @@ class DirectoryNames {
   // ---- The run's changes, each made in the open directories and noted in the names ----
 
   // Opens name; a creation (FileAccess::Append of a missing name, FileAccess::CreateNew) adds
-  // the name.
+  // the name. A file to read that the last listing of the directory examined and found regular
+  // is opened without a look of its own when listed is given: listed then holds what the
+  // listing found (its device and inode are the file's).
   FileError open(const std::string& hostDirectory, std::string_view name, FileAccess access,
-                 std::unique_ptr<File>& file);
+                 std::unique_ptr<File>& file, std::optional<FileInfo>* listed = nullptr);
   // A rename refused with Exists under Replace::Never adds the name it found.
   FileError rename(const std::string& fromDirectory, std::string_view from,
                    const std::string& toDirectory, std::string_view to, Replace replace);

@@ -161,7 +161,8 @@ int PosixTextFiles::openErrorNumber(const FileError& error, const DosPaths::Reso
 }
 
 std::unique_ptr<File> PosixTextFiles::openHostFile(std::string_view dosPath, OpenMode mode,
-                                                   std::string& hostPath) {
+                                                   std::string& hostPath,
+                                                   std::optional<FileInfo>& listed) {
   DirectoryNames& names = paths_.names();
   std::unique_ptr<File> file;
   const DosPaths::Resolved written = paths_.asWritten(dosPath);
@@ -171,7 +172,7 @@ std::unique_ptr<File> PosixTextFiles::openHostFile(std::string_view dosPath, Ope
   // lookup would find, an exact match coming first.
   hostPath = written.hostPath;
   if (mode == OpenMode::Input &&
-      !names.open(written.directory, written.name, FileAccess::Read, file))
+      !names.open(written.directory, written.name, FileAccess::Read, file, &listed))
     return file;
   const DosPaths::Resolved path = paths_.resolve(dosPath);
   hostPath = path.hostPath;
@@ -193,9 +194,14 @@ std::unique_ptr<File> PosixTextFiles::openHostFile(std::string_view dosPath, Ope
 std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMode mode) {
   return withMemoryError(std::string(dosPath), [&]() -> std::unique_ptr<TextFile> {
     std::string hostPath;
-    std::unique_ptr<File> file = openHostFile(dosPath, mode, hostPath);
+    std::optional<FileInfo> listed;
+    std::unique_ptr<File> file = openHostFile(dosPath, mode, hostPath, listed);
     FileInfo info;
-    if (FileError error = file->identity(info)) throw RunError(error, hostPath);
+    if (listed) {
+      info = *listed;
+    } else if (FileError error = file->identity(info)) {
+      throw RunError(error, hostPath);
+    }
     const FileId id{info.device, info.inode};
     if (open_.count(id) != 0) throw RunError(dos_error::kFileAlreadyOpen, hostPath);
     // The file moves into its text file only once that is allocated, so a failed allocation

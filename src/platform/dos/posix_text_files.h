@@ -33,9 +33,10 @@ class PosixTextFiles final : public TextFiles {
   class InputFile;
   class OutputFile;
 
-  // The host file for dosPath, opened as mode asks; hostPath receives its host path.
-  std::unique_ptr<File> openHostFile(std::string_view dosPath, OpenMode mode,
-                                     std::string& hostPath);
+  // The host file for dosPath, opened as mode asks; hostPath receives its host path, and listed
+  // what the run's listing found of it where it was opened on the strength of that.
+  std::unique_ptr<File> openHostFile(std::string_view dosPath, OpenMode mode, std::string& hostPath,
+                                     std::optional<FileInfo>& listed);
   int openErrorNumber(const FileError& error, const DosPaths::Resolved& path, OpenMode mode);
 
   DosPaths& paths_;

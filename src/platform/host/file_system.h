@@ -110,6 +110,10 @@ class File {
 enum class FileAccess {
   // An existing file, to read. A FIFO opens without waiting for a writer.
   Read,
+  // As Read, for a file the caller has looked at and found a regular file: the open makes no
+  // look of its own (a directory put under the name since fails at the first read, with
+  // IsDirectory), and identity() looks when it is asked.
+  ReadRegular,
   // To write at the end; created (mode 0666 less the umask) when missing. Links are followed.
   // A FIFO without a reader fails (NoDevice) rather than waiting.
   Append,

@@ -253,6 +253,10 @@ FileError PosixDirectory::open(std::string_view name, FileAccess access,
     case FileAccess::Read:
       flags |= O_RDONLY | O_NONBLOCK;
       break;
+    case FileAccess::ReadRegular:
+      // O_NONBLOCK still keeps a FIFO put under the name since from holding the open.
+      flags |= O_RDONLY | O_NONBLOCK;
+      break;
     case FileAccess::Append:
       flags |= O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK;
       break;
@@ -263,7 +267,7 @@ FileError PosixDirectory::open(std::string_view name, FileAccess access,
   Descriptor fd;
   if (FileError error = openEntry(name, flags, 0666, fd)) return error;
   std::optional<FileInfo> opened;
-  if (flags & O_NONBLOCK) {
+  if ((flags & O_NONBLOCK) && access != FileAccess::ReadRegular) {
     struct stat st;
     if (FileError error = statOf(fd.get(), st)) return error;
     // A directory opens for reading, but is no file to read.

@@ -340,6 +340,7 @@ FileError ShadowFileSystem::ShadowDirectory::open(std::string_view name, FileAcc
                                                   std::unique_ptr<File>& file) {
   switch (access) {
     case FileAccess::Read:
+    case FileAccess::ReadRegular:
       return openToRead(name, file);
     case FileAccess::Append:
       return openToAppend(name, file);

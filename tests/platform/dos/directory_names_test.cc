@@ -106,6 +106,28 @@ TEST_F(DirectoryNamesTest, ADirectoryIsOpenedOnceAndNotFollowedWhenReplaced) {
   EXPECT_TRUE(dir.exists("IN/planted.tic"));
 }
 
+// A file the last listing examined and found regular opens on the strength of that: what the
+// listing found is handed back, and no look at the disk is made for it.
+TEST_F(DirectoryNamesTest, AListedRegularFileOpensWithWhatTheListingFound) {
+  const Names* held = nullptr;
+  ASSERT_FALSE(names.names(in, held));
+  const size_t place = std::find(held->begin(), held->end(), "prog.zip") - held->begin();
+  FileInfo info;
+  ASSERT_FALSE(names.stat(in, "prog.zip", Follow::Links, info));
+  (*names.listedStats(in))[place] = {true, "PROG     ZIP", true, info};
+  const int statsBefore = counting.statsOf(in + "/prog.zip");
+
+  std::unique_ptr<File> file;
+  std::optional<FileInfo> listed;
+  ASSERT_FALSE(names.open(in, "prog.zip", FileAccess::Read, file, &listed));
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->sameFileAs(info));
+  EXPECT_EQ(counting.statsOf(in + "/prog.zip"), statsBefore);
+  // A name the listing did not examine is opened as any other.
+  ASSERT_FALSE(names.open(in, "TK000001.TIC", FileAccess::Read, file, &listed));
+  EXPECT_FALSE(listed);
+}
+
 // The entry stats of a listing stand until the run changes a name in that directory.
 TEST_F(DirectoryNamesTest, ListedStatsGoWithAChangeOfName) {
   EXPECT_EQ(namesOf(in).size(), 2u);

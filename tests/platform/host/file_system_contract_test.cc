@@ -79,6 +79,31 @@ TEST_P(FileSystemContract, OpensFilesAndFollowsLinksToThem) {
   EXPECT_EQ(root->open("dir", FileAccess::Append, file).kind(), ErrorKind::IsDirectory);
 }
 
+// A file opened as one the caller found regular reads as any other; a directory put under the
+// name is refused at the open or at the first read, and a missing name is not found.
+TEST_P(FileSystemContract, OpensAFileTheCallerFoundRegular) {
+  dir_.write("file", "listed bytes");
+  dir_.mkdir("dir");
+  auto root = directory();
+  ASSERT_TRUE(root);
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(succeeded(root->open("file", FileAccess::ReadRegular, file)));
+  char buffer[64];
+  size_t got = 0;
+  ASSERT_TRUE(succeeded(file->read(buffer, sizeof buffer, got)));
+  EXPECT_EQ(std::string(buffer, got), "listed bytes");
+  FileInfo identity;
+  FileInfo looked;
+  ASSERT_TRUE(succeeded(file->identity(identity)));
+  ASSERT_TRUE(succeeded(root->stat("file", Follow::Links, looked)));
+  EXPECT_TRUE(identity.sameFileAs(looked));
+
+  FileError error = root->open("dir", FileAccess::ReadRegular, file);
+  if (!error) error = file->read(buffer, sizeof buffer, got);
+  EXPECT_EQ(error.kind(), ErrorKind::IsDirectory);
+  EXPECT_EQ(root->open("missing", FileAccess::ReadRegular, file).kind(), ErrorKind::NotFound);
+}
+
 TEST_P(FileSystemContract, StatSeesThroughLinksOnlyWhenFollowing) {
   dir_.write("file", "abc");
   dir_.mkdir("dir");
