@@ -44,6 +44,15 @@ inline std::string factoryName(const ::testing::TestParamInfo<FileSystemFactory>
 }
 
 // Success, or the failure with the system's text.
+// Opens name as access asks, writes text to it and closes it: the first failure.
+inline FileError putText(Directory& directory, std::string_view name, FileAccess access,
+                         std::string_view text) {
+  std::unique_ptr<File> file;
+  if (FileError error = directory.open(name, access, file)) return error;
+  if (FileError error = writeAll(*file, text)) return error;
+  return file->close();
+}
+
 inline ::testing::AssertionResult succeeded(const FileError& error) {
   if (!error) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "failed: " << error.text();
@@ -74,10 +83,7 @@ class FileSystemContract : public ::testing::TestWithParam<FileSystemFactory> {
 
   static FileError put(Directory& directory, std::string_view name, FileAccess access,
                        std::string_view text) {
-    std::unique_ptr<File> file;
-    if (FileError error = directory.open(name, access, file)) return error;
-    if (FileError error = writeAll(*file, text)) return error;
-    return file->close();
+    return putText(directory, name, access, text);
   }
 
   // The bytes of name, or "<" and the failure's text ">".

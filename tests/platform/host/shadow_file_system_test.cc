@@ -126,10 +126,7 @@ class ShadowFileSystemTest : public ::testing::Test {
 
   static FileError put(Directory& directory, std::string_view name, FileAccess access,
                        std::string_view text) {
-    std::unique_ptr<File> file;
-    if (FileError error = directory.open(name, access, file)) return error;
-    if (FileError error = writeAll(*file, text)) return error;
-    return file->close();
+    return putText(directory, name, access, text);
   }
 
   // The bytes of name, read in small blocks so that each read goes on where the last one ended.
