@@ -44,7 +44,7 @@ EntryWriter::EntryWriter(int width, bool reverseOrder, const AreaTable& areas, R
       reporting_(reporting),
       entryFile_(entryFile) {}
 
-void EntryWriter::writeEntry(const TicRecord& record, const DescriptionLines& lines) {
+bool EntryWriter::writeEntry(const TicRecord& record, const DescriptionLines& lines) {
   // One reading per entry: an entry written after midnight carries the new date.
   const ClockReading reading = reporting_.clock.now();
   if (lastDate_.empty() || !(reading == lastReading_)) {
@@ -54,7 +54,8 @@ void EntryWriter::writeEntry(const TicRecord& record, const DescriptionLines& li
   const std::string& date = lastDate_;
 
   std::string areaCode = findAreaCode(areas_, record.AreaTag);
-  if (areaCode.empty()) {
+  const bool tagFound = !areaCode.empty();
+  if (!tagFound) {
     reporting_.console.writeLine("The areatag '" + record.AreaTag +
                                  "' was not found in Tick.Cfg, code set to '...'");
     reporting_.log.writeLogLine("The areatag ' " + forTheLog(record.AreaTag) +
@@ -69,6 +70,7 @@ void EntryWriter::writeEntry(const TicRecord& record, const DescriptionLines& li
     writeFirstLine(record, date, lines.slot(1), areaCode);
     for (int k = 2; k <= 4; ++k) writeContinuation(entryFile_, lines.slot(k), line_);
   }
+  return tagFound;
 }
 
 void EntryWriter::writeFirstLine(const TicRecord& record, std::string_view date,

@@ -28,8 +28,9 @@ class EntryWriter {
   // Writes the entry of record and lines. A tag the area table lacks is reported on the screen
   // and in the log and gets the code "..."; the log's line has a blank after the opening quote,
   // as the log has always carried it, and control bytes of the tag shown as "?". Throws RunError 9
-  // when the lookup passes slot 300, and the write errors of the entry file and the log.
-  void writeEntry(const TicRecord& record, const DescriptionLines& lines);
+  // when the lookup passes slot 300, and the write errors of the entry file and the log. Says
+  // whether the area table held the tag.
+  bool writeEntry(const TicRecord& record, const DescriptionLines& lines);
 
  private:
   // The first line: name, size, date, description line 1 (or blanks) and area code.

@@ -10,9 +10,6 @@ namespace kalder {
 
 namespace {
 
-// The rotation moves fms1.app to fms50.app; fms51.app is the highest name it makes.
-constexpr int kHighestMoved = 50;
-
 // The delivery's copy: into the output directory as fms1.app, spelled as the renames spell the
 // series, for a BBS that reads it on a case-sensitive host. An output directory that is empty or
 // a bare drive ("C:") gets the copy without a name, which the interpreter refuses: a name behind
@@ -34,34 +31,49 @@ DirectoryLock OutputRotation::lockOutputDirectory(const std::string& out, LockMo
   return commands_.lockDirectory(out + "\\", mode, held);
 }
 
-void OutputRotation::rotateEntryFiles(const std::string& out) {
+SeriesRotation OutputRotation::rotateEntryFiles(const std::string& out) {
   // Highest number first, so each file's new name was freed by the command before it.
+  SeriesRotation rotation;
   std::string path;
   std::string command;
-  for (int n = kHighestMoved; n >= 1; --n) {
+  for (int n = SeriesRotation::kMovedMembers; n >= 1; --n) {
     path.assign(out).append("\\fms").append(std::to_string(n)).append(".app");
     command.assign("if exist ").append(path).append(" rename ").append(path);
     command.append(" fms").append(std::to_string(n + 1)).append(".app");
-    commands_.run(command);
+    switch (commands_.run(command).is) {
+      case CommandResult::Is::Done:
+        rotation.steps[n] = MemberStep::Renamed;
+        break;
+      case CommandResult::Is::NotRun:
+        rotation.steps[n] = MemberStep::Absent;
+        break;
+      case CommandResult::Is::NameTaken:
+        rotation.steps[n] = MemberStep::NextTaken;
+        break;
+      case CommandResult::Is::Failed:
+        rotation.steps[n] = MemberStep::Refused;
+        break;
+    }
   }
+  return rotation;
 }
 
-bool OutputRotation::deliverEntryFile(const std::string& out) {
-  bool copied = false;
+Delivery OutputRotation::deliverEntryFile(const std::string& out) {
+  Delivery delivery = Delivery::Copied;
   // fms1.app is still there when fms1.app to fms51.app all existed, or when a rename of the
   // rotation was refused or failed; a copy would replace the previous newest file.
   if (files_.isRegularFile(out + "\\fms1.app")) {
-    const char* cause = files_.isRegularFile(out + "\\fms51.app")
-                            ? "\\fms1.app still exists; "
-                            : "\\fms1.app could not be renamed; ";
+    const bool full = files_.isRegularFile(out + "\\fms51.app");
+    delivery = full ? Delivery::SeriesFull : Delivery::NotRenamed;
+    const char* cause = full ? "\\fms1.app still exists; " : "\\fms1.app could not be renamed; ";
     reporting_.tell("  " + out + cause + kEntryFilePath + " was not copied");
-  } else {
-    copied = commands_.run(copyLine(out));
-    if (!copied) reporting_.tell(std::string("  ") + kEntryFilePath + " was not copied to " + out);
+  } else if (!commands_.run(copyLine(out))) {
+    delivery = Delivery::CopyFailed;
+    reporting_.tell(std::string("  ") + kEntryFilePath + " was not copied to " + out);
   }
   commands_.run(std::string("del ") + kTicListPath);
   commands_.run(std::string("del ") + kProgramListPath);
-  return copied;
+  return delivery;
 }
 
 }  // namespace kalder

@@ -16,6 +16,19 @@ namespace kalder {
 // with words separated by blanks. Its own messages go to the console. run() says whether the
 // command did its work, and callers mostly ignore that. Only dir can fail the run: a listing that
 // cannot be read or written whole throws RunError, as a shorter listing would lose entries.
+
+// What a command did: its work; nothing, because the condition of an "if exist" did not hold;
+// nothing, because the name a rename was to give is taken; or nothing, refused or failed.
+struct CommandResult {
+  enum class Is { Done, NotRun, NameTaken, Failed };
+  Is is = Is::Failed;
+
+  static CommandResult done(bool ok) { return {ok ? Is::Done : Is::Failed}; }
+  // True when the command did its work.
+  explicit operator bool() const { return is == Is::Done; }
+  bool operator==(const CommandResult&) const = default;
+};
+
 // How a lock on a directory went: held, held by another process (with LockMode::NoWait), or not
 // taken at all (the directory cannot be opened, or its file system refuses the lock).
 enum class DirectoryLock { Held, Busy, None };
@@ -27,7 +40,7 @@ class CommandInterpreter {
   CommandInterpreter& operator=(const CommandInterpreter&) = delete;
   virtual ~CommandInterpreter() = default;
 
-  virtual bool run(std::string_view commandLine) = 0;
+  virtual CommandResult run(std::string_view commandLine) = 0;
 
   // Locks the directory dosDirectory itself, an exclusive lock against other processes that lock
   // it, held until `held` goes. LockMode::NoWait answers Busy while another process holds it;

@@ -32,14 +32,19 @@ SettingsOutcome ConfigReader::readSettings(TextFile& file, RunSettings& settings
     if (startsWith(line, ";") || keptLineCount_ == kMaxKeptLines) {
       if (sink_ != nullptr)
         sink_->settingsLineRead(
-            number, line, 0,
-            startsWith(line, ";") ? SettingsLineUse::Comment : SettingsLineUse::Ignored);
+            {number, line, 0,
+             startsWith(line, ";") ? SettingsLineUse::Comment : SettingsLineUse::Ignored});
       continue;
     }
     const int kept = ++keptLineCount_;
     settingsLines_[kept] = trimTrailingBlanks(line);
     const bool goesOn = takeKeptLine(settings);
-    if (sink_ != nullptr) sink_->settingsLineRead(number, line, kept, useOfKeptLine(kept));
+    if (sink_ != nullptr) {
+      const SettingsLineUse use = useOfKeptLine(kept);
+      sink_->settingsLineRead({number, line, kept, use,
+                               use == SettingsLineUse::WidthOption ? settings.DescriptionWidth : 0,
+                               use == SettingsLineUse::ReverseOption && settings.ReverseOrder});
+    }
     if (!goesOn) break;
   } while (!file.atEnd());
   return badWidth_ ? SettingsOutcome::BadWidthOption : SettingsOutcome::Read;

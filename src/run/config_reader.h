@@ -31,6 +31,16 @@ enum class SettingsLineUse {
   Ignored,           // a line after the last kept one
 };
 
+// A settings line as the reader took it.
+struct SettingsLine {
+  int number = 0;    // counts the file's lines from 1
+  std::string text;  // the line as read
+  int kept = 0;      // its number among the kept lines; 0 for a comment or an ignored line
+  SettingsLineUse use = SettingsLineUse::Ignored;
+  int width = 0;         // for WidthOption: the description width taken, 0 for a bad option
+  bool reverse = false;  // for ReverseOption: the reverse order was taken
+};
+
 // Told of every settings line the reader reads, in order.
 class SettingsLineSink {
  public:
@@ -39,10 +49,7 @@ class SettingsLineSink {
   SettingsLineSink& operator=(const SettingsLineSink&) = delete;
   virtual ~SettingsLineSink() = default;
 
-  // number counts the file's lines from 1; text is the line as read; kept is its number among
-  // the kept lines (0 for a comment or an ignored line).
-  virtual void settingsLineRead(int number, const std::string& text, int kept,
-                                SettingsLineUse use) = 0;
+  virtual void settingsLineRead(const SettingsLine& line) = 0;
 };
 
 // Reads .\kalder.cfg: comment lines start with ";", the other lines are kept and their number is

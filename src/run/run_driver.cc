@@ -79,7 +79,7 @@ RunDriver::RunDriver(Platform& platform, std::ostream& errorOutput, RunOptions o
       reporting_{platform.console, platform.clock, log_},
       reporter_(reporting_) {}
 
-int RunDriver::run() {
+RunOutcome RunDriver::run() {
   settings_ = RunSettings{};
   counters_ = RunCounters{};
   openPhase_ = OpenPhase::None;
@@ -106,8 +106,9 @@ int RunDriver::run() {
   endRun();
   outcome_.counters = counters_;
   outcome_.openPhase = openPhase_;
+  outcome_.exitStatus = exitStatus();
   if (options_.observer != nullptr) options_.observer->runEnded(outcome_);
-  return exitStatus();
+  return outcome_;
 }
 
 int RunDriver::exitStatus() const {
@@ -159,7 +160,8 @@ void RunDriver::processRun() {
   // other run works in the output directory.
   OutputRotation rotation(platform_.commands, platform_.files, reporting_);
   lockOutputDirectory(rotation);
-  rotation.rotateEntryFiles(settings_.OutputDirectory);
+  const SeriesRotation rotated = rotation.rotateEntryFiles(settings_.OutputDirectory);
+  if (options_.observer != nullptr) options_.observer->seriesRotated(rotated);
   showTitleScreen();
 
   InboundLister lister(platform_.commands, platform_.files, options_.ticNames);
@@ -244,15 +246,19 @@ class EntrySink final : public TicEntrySink {
   void takeEntry(const TicRecord& record) override {
     lines_.clear();
     if (record.descriptionLines > 0) wrapper_.wrapDescription(record.DescriptionText, lines_);
-    writer_.writeEntry(record, lines_);
+    areaTagFound_ = writer_.writeEntry(record, lines_);
     ++counters_.TicFilesProcessed;
   }
+
+  // Whether the area file held the tag of the last entry written.
+  bool areaTagFound() const { return areaTagFound_; }
 
  private:
   const DescriptionWrapper& wrapper_;
   EntryWriter& writer_;
   RunCounters& counters_;
   DescriptionLines lines_;
+  bool areaTagFound_ = false;
 };
 
 // An open text file seen by an observer: every call goes on to the file, and the last line
@@ -306,9 +312,11 @@ void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& ar
       listedTics_.push_back({record.TicPath, record.NamedFilePath, record.noEntry == NoEntry::None,
                              yieldsNoEntryEver(record), record.namedFileThere,
                              noEntryReason(record)});
-    if (observer != nullptr)
-      observer->ticListLineRead(watchedList->lastRead(), named ? &record : nullptr,
-                                watchedEntries->takeWritten());
+    if (observer != nullptr) {
+      const std::vector<std::string> entryLines = watchedEntries->takeWritten();
+      observer->ticListLineRead({watchedList->lastRead(), named ? &record : nullptr, entryLines,
+                                 !entryLines.empty() && sink.areaTagFound()});
+    }
   }
 }
 
@@ -322,7 +330,9 @@ void RunDriver::finishRun(OutputRotation& rotation) {
   // Both files are closed before the copy reads the entry file and the deletions remove the list.
   closeFile(entryFile_);
   closeFile(ticList_);
-  bool copied = rotation.deliverEntryFile(settings_.OutputDirectory);
+  const Delivery delivery = rotation.deliverEntryFile(settings_.OutputDirectory);
+  const bool copied = delivery == Delivery::Copied;
+  outcome_.delivery = delivery;
   outcome_.copied = copied;
   // The moves come after the delivery: a kill before them leaves the files in the inbound, and
   // the next run delivers them again rather than losing one.
@@ -376,7 +386,7 @@ std::array<std::string, 4> titleLines() {
 int runKalder(Platform& platform, std::ostream& errorOutput, RunOptions options) {
   RunDriver driver(platform, errorOutput, options);
   try {
-    return driver.run();
+    return driver.run().exitStatus;
   } catch (const RunError& e) {
     // Some refusals (a log already open, an unusable name) come from no system call.
     std::string reason =

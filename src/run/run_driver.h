@@ -50,10 +50,10 @@ class RunDriver {
   // errorOutput receives the line of a run that waits for the output directory.
   RunDriver(Platform& platform, std::ostream& errorOutput, RunOptions options = {});
 
-  // Performs the run and returns its exit status: 0, or with options.exitStatus
-  // kUndeliveredRunStatus for a run that did not deliver. Throws RunError only when the log
-  // cannot be opened or its header written (nothing can be reported then).
-  int run();
+  // Performs the run and returns how it ended, with its exit status: 0, or with
+  // options.exitStatus kUndeliveredRunStatus for a run that did not deliver. Throws RunError only
+  // when the log cannot be opened or its header written (nothing can be reported then).
+  RunOutcome run();
 
  private:
   void showSettingUpScreen();

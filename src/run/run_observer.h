@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "input/area_table.h"
 #include "input/tic_record.h"
 #include "output/hand_off.h"
+#include "output/output_rotation.h"
 #include "report/end_report.h"
 #include "report/error_reporter.h"
 #include "run/config_reader.h"
@@ -26,11 +28,14 @@ struct RunOutcome {
   End end = End::Summary;
   RunCounters counters;
   bool copied = false;  // the entry work file reached the output directory
+  // Whether the delivery copied and why not; for a run that came to the delivery.
+  std::optional<Delivery> delivery;
   int errorNumber = 0;  // for End::Error: the DOS error number, the path it met, the open phase
   std::string errorPath;
   OpenPhase openPhase = OpenPhase::None;
   std::string handOffRefusal;  // for End::HandOffRefused: the line the run gave
   int handOffFailures = 0;     // moves into the hand-off directory that were not made
+  int exitStatus = 0;          // the run's exit status
 
   // The run ended with the success form and its entries reached the output directory as
   // fms1.app.
@@ -42,20 +47,28 @@ struct RunOutcome {
   bool yieldsNoEntry() const { return end == End::Summary && counters.TicFilesProcessed == 0; }
 };
 
+// A line of the TIC list as the run handled it.
+struct TicListLine {
+  const std::string& text;
+  const TicRecord* record;  // the TIC file read when the line names one, else nullptr
+  // The lines of the entry it wrote, in file order; none when it yielded no entry.
+  const std::vector<std::string>& entryLines;
+  bool areaTagFound;  // for an entry: the area file held its tag (else the code is "...")
+};
+
 // Told what a run finds, step by step, without any say in it: a dry run reports from it. Each
-// call comes at most once per run except ticListLineRead, in the run's order; a run that ends
-// early makes only the calls up to its end, then runEnded.
+// call comes at most once per run except settingsLineRead, ticListLineRead and handedOn, in the
+// run's order; a run that ends early makes only the calls up to its end, then runEnded.
 class RunObserver : public SettingsLineSink {
  public:
-  void settingsLineRead(int, const std::string&, int, SettingsLineUse) override {}
+  void settingsLineRead(const SettingsLine&) override {}
   // The settings file has been read (also when no width was given).
   virtual void settingsRead(const RunSettings&) {}
+  // The rotation has moved the series up.
+  virtual void seriesRotated(const SeriesRotation&) {}
   virtual void areaTableLoaded(const AreaTable&) {}
-  // One line of the TIC list has been handled. record is the TIC file read when the line names
-  // one (nullptr otherwise); entryLines are the lines of the entry it wrote, in file order, none
-  // when it yielded no entry.
-  virtual void ticListLineRead(const std::string& /*listLine*/, const TicRecord* /*record*/,
-                               const std::vector<std::string>& /*entryLines*/) {}
+  // One line of the TIC list has been handled.
+  virtual void ticListLineRead(const TicListLine&) {}
   // A TIC file was moved into the hand-off directory, or its move failed; reason is why it yields
   // no entry, empty for a TIC file whose entry was delivered.
   virtual void handedOn(const HandOffMove& /*move*/, const std::string& /*reason*/) {}

@@ -120,12 +120,27 @@ TEST_F(OutputRotationTest, DeliversWithThreeCommandsAndTellsWhenNothingWasCopied
     recorder.result = c.copyWorks;
     OutputRotation recorded(recorder, realFiles, Reporting{console, clock, log});
     outputDirectory = c.outputDirectory;
-    EXPECT_EQ(recorded.deliverEntryFile(outputDirectory), c.copyWorks);
+    EXPECT_EQ(recorded.deliverEntryFile(outputDirectory),
+              c.copyWorks ? Delivery::Copied : Delivery::CopyFailed);
     EXPECT_EQ(recorder.lines,
               (std::vector<std::string>{c.copyLine, "del .\\ticlist.txt", "del .\\ticpglst.txt"}));
     EXPECT_EQ(console.lines(), c.told);
     EXPECT_EQ(logLines(), testing::dosText(c.told));
   }
+}
+
+// The members the rotation did not find absent, as "1 renamed, 48 taken".
+std::string stepsText(const SeriesRotation& rotation) {
+  std::string text;
+  for (int n = 1; n <= SeriesRotation::kMovedMembers; ++n) {
+    const MemberStep step = rotation.step(n);
+    if (step == MemberStep::Absent) continue;
+    text += (text.empty() ? "" : ", ") + std::to_string(n) +
+            (step == MemberStep::Renamed     ? " renamed"
+             : step == MemberStep::NextTaken ? " taken"
+                                             : " refused");
+  }
+  return text;
 }
 
 std::string unmovedSeries(int last) {
@@ -141,33 +156,38 @@ TEST_F(OutputRotationTest, MovesTheSeriesUpAndDeliversTheNewestFile) {
     std::vector<int> present;
     std::string rotated;
     std::string delivered;
+    std::string steps;  // what the rotation says it did
   };
   const Case cases[] = {
-      {"empty directory", {}, "", "fms1.app=new"},
+      {"empty directory", {}, "", "fms1.app=new", ""},
       {"1 to 3",
        {1, 2, 3},
        "fms2.app=1 fms3.app=2 fms4.app=3",
-       "fms1.app=new fms2.app=1 fms3.app=2 fms4.app=3"},
+       "fms1.app=new fms2.app=1 fms3.app=2 fms4.app=3",
+       "1 renamed, 2 renamed, 3 renamed"},
       {"gap",
        {1, 2, 5},
        "fms2.app=1 fms3.app=2 fms6.app=5",
-       "fms1.app=new fms2.app=1 fms3.app=2 fms6.app=5"},
+       "fms1.app=new fms2.app=1 fms3.app=2 fms6.app=5",
+       "1 renamed, 2 renamed, 5 renamed"},
       {"fms51 holds the run below it",
        {1, 48, 49, 50, 51},
        "fms2.app=1 fms48.app=48 fms49.app=49 fms50.app=50 fms51.app=51",
-       "fms1.app=new fms2.app=1 fms48.app=48 fms49.app=49 fms50.app=50 fms51.app=51"},
+       "fms1.app=new fms2.app=1 fms48.app=48 fms49.app=49 fms50.app=50 fms51.app=51",
+       "1 renamed, 48 taken, 49 taken, 50 taken"},
       {"fms52 is never touched",
        {51, 52},
        "fms51.app=51 fms52.app=52",
-       "fms1.app=new fms51.app=51 fms52.app=52"},
+       "fms1.app=new fms51.app=51 fms52.app=52",
+       ""},
   };
   outputDirectory = "C:\\OUT";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     prepare(c.present);
-    rotation.rotateEntryFiles(outputDirectory);
+    EXPECT_EQ(stepsText(rotation.rotateEntryFiles(outputDirectory)), c.steps);
     EXPECT_EQ(outputFiles(), c.rotated);
-    EXPECT_TRUE(rotation.deliverEntryFile(outputDirectory));
+    EXPECT_EQ(rotation.deliverEntryFile(outputDirectory), Delivery::Copied);
     EXPECT_EQ(outputFiles(), c.delivered);
     EXPECT_TRUE(dir.exists("FMS1.APP"));
     EXPECT_FALSE(dir.exists("ticlist.txt"));
@@ -186,7 +206,7 @@ TEST_F(OutputRotationTest, KeepsTheNewestFileWhenTheSeriesIsFull) {
   commands.lines.clear();
   console.events.clear();
 
-  EXPECT_FALSE(rotation.deliverEntryFile(outputDirectory));
+  EXPECT_EQ(rotation.deliverEntryFile(outputDirectory), Delivery::SeriesFull);
   EXPECT_EQ(outputFiles(), unmovedSeries(51));
   EXPECT_EQ(commands.lines,
             (std::vector<std::string>{"del .\\ticlist.txt", "del .\\ticpglst.txt"}));
@@ -206,15 +226,24 @@ TEST_F(OutputRotationTest, TellsWhyTheNewestFileIsStillThere) {
     std::vector<int> present;
     const char* blocker;  // a directory put in the place of a series name
     const char* told;
+    Delivery delivery;
   };
   const char* const kFull = "  C:\\OUT\\fms1.app still exists; .\\FMS1.APP was not copied";
   const char* const kRefused =
       "  C:\\OUT\\fms1.app could not be renamed; .\\FMS1.APP was not copied";
   const Case cases[] = {
-      {"fms2.app a directory", {1}, "OUT/fms2.app", kRefused},
-      {"fms4.app a directory", {1, 2, 3}, "OUT/fms4.app", kRefused},
-      {"fms2.app a directory, fms51.app there", {1, 51}, "OUT/fms2.app", kFull},
-      {"fms1.app to fms50.app, fms51.app a directory", {}, "OUT/fms51.app", kRefused},
+      {"fms2.app a directory", {1}, "OUT/fms2.app", kRefused, Delivery::NotRenamed},
+      {"fms4.app a directory", {1, 2, 3}, "OUT/fms4.app", kRefused, Delivery::NotRenamed},
+      {"fms2.app a directory, fms51.app there",
+       {1, 51},
+       "OUT/fms2.app",
+       kFull,
+       Delivery::SeriesFull},
+      {"fms1.app to fms50.app, fms51.app a directory",
+       {},
+       "OUT/fms51.app",
+       kRefused,
+       Delivery::NotRenamed},
   };
   outputDirectory = "C:\\OUT";
   for (const Case& c : cases) {
@@ -227,7 +256,7 @@ TEST_F(OutputRotationTest, TellsWhyTheNewestFileIsStillThere) {
     rotation.rotateEntryFiles(outputDirectory);
     console.events.clear();
 
-    EXPECT_FALSE(rotation.deliverEntryFile(outputDirectory));
+    EXPECT_EQ(rotation.deliverEntryFile(outputDirectory), c.delivery);
 
     EXPECT_EQ(dir.read("OUT/fms1.app"), "1");
     EXPECT_EQ(console.lines(), std::vector<std::string>{c.told});
@@ -240,12 +269,12 @@ TEST_F(OutputRotationTest, TellsWhyTheNewestFileIsStillThere) {
 TEST_F(OutputRotationTest, MovesTheDeliveredFileUpOnTheNextRun) {
   outputDirectory = "C:\\OUT";
   prepare({});
-  EXPECT_TRUE(rotation.deliverEntryFile(outputDirectory));
+  EXPECT_EQ(rotation.deliverEntryFile(outputDirectory), Delivery::Copied);
   EXPECT_EQ(outputFiles(), "fms1.app=new");
   dir.write("FMS1.APP", "newer");
   rotation.rotateEntryFiles(outputDirectory);
   EXPECT_EQ(outputFiles(), "fms2.app=new");
-  EXPECT_TRUE(rotation.deliverEntryFile(outputDirectory));
+  EXPECT_EQ(rotation.deliverEntryFile(outputDirectory), Delivery::Copied);
   EXPECT_EQ(outputFiles(), "fms1.app=newer fms2.app=new");
 }
 
@@ -257,14 +286,14 @@ TEST_F(OutputRotationTest, MovesANewestFileInCapitalsUp) {
   dir.write("OUT/FMS1.APP", "old");
   rotation.rotateEntryFiles(outputDirectory);
   EXPECT_EQ(outputFiles(), "fms2.app=old");
-  EXPECT_TRUE(rotation.deliverEntryFile(outputDirectory));
+  EXPECT_EQ(rotation.deliverEntryFile(outputDirectory), Delivery::Copied);
   EXPECT_EQ(outputFiles(), "fms1.app=new fms2.app=old");
 }
 
 TEST_F(OutputRotationTest, TellsAfterTheCopyMessagesWhenTheCopyFails) {
   outputDirectory = "C:\\MISSING";
   prepare({});
-  EXPECT_FALSE(rotation.deliverEntryFile(outputDirectory));
+  EXPECT_EQ(rotation.deliverEntryFile(outputDirectory), Delivery::CopyFailed);
   EXPECT_EQ(console.lines(), (std::vector<std::string>{
                                  "Invalid directory",
                                  "        0 file(s) copied",

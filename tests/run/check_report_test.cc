@@ -1,5 +1,3 @@
-#include "run/check_report.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/posix_file_system.h"
+#include "run/host_run.h"
 #include "support/faulty_file_system.h"
 #include "support/fixed_clock.h"
 #include "support/scratch_directory.h"

@@ -20,7 +20,7 @@
 #include "output/hand_off.h"
 #include "platform/dos/dos_listing.h"
 #include "platform/host/posix_file_system.h"
-#include "run/check_report.h"
+#include "run/host_run.h"
 #include "support/counting_file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/numbered.h"

@@ -20,11 +20,11 @@ class RecordingCommandInterpreter final : public CommandInterpreter {
 
   void traceInto(Trace& trace) { trace_ = &trace; }
 
-  bool run(std::string_view commandLine) override {
+  CommandResult run(std::string_view commandLine) override {
     if (beforeRun) beforeRun(commandLine);
     lines.emplace_back(commandLine);
     if (trace_ != nullptr) trace_->emplace_back(commandLine);
-    return next_ != nullptr ? next_->run(commandLine) : result;
+    return next_ != nullptr ? next_->run(commandLine) : CommandResult::done(result);
   }
 
   // Keeps "lock DIR wait" or "lock DIR no wait" in locks and the trace. Answers the next of

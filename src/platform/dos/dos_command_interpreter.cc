@@ -57,21 +57,24 @@ bool isLackOfRoom(const FileError& error) {
 // if exist A rename A B. "exist" holds for a regular file only; any entry named B in A's
 // directory, in any case, blocks the rename, also one that another process makes after the look:
 // the rename never replaces a name.
-bool renameFile(DosPaths& paths, Console& console, std::string_view from, std::string_view to) {
+CommandResult renameFile(DosPaths& paths, Console& console, std::string_view from,
+                         std::string_view to) {
+  using Is = CommandResult::Is;
   DosPaths::Resolved hostFrom = paths.resolve(from);
-  if (!paths.isRegularFile(hostFrom)) return false;
+  if (!paths.isRegularFile(hostFrom)) return {Is::NotRun};
   DosPaths::Resolved hostTo =
       paths.resolve(std::string(splitLast(from).directory) + std::string(to));
   if (hostTo.found) {
     console.writeLine(kDuplicateName);
-    return false;
+    return {Is::NameTaken};
   }
   if (FileError error = paths.names().rename(hostFrom.directory, hostFrom.name, hostTo.directory,
                                              hostTo.name, Replace::Never)) {
-    console.writeLine(error.kind() == ErrorKind::Exists ? kDuplicateName : kAccessDenied);
-    return false;
+    const bool taken = error.kind() == ErrorKind::Exists;
+    console.writeLine(taken ? kDuplicateName : kAccessDenied);
+    return {taken ? Is::NameTaken : Is::Failed};
   }
-  return true;
+  return {Is::Done};
 }
 
 // A hidden file in the target directory that the copy is written to, removed again unless it was
@@ -221,18 +224,19 @@ bool deleteFile(DosPaths& paths, Console& console, std::string_view file) {
 DosCommandInterpreter::DosCommandInterpreter(DosPaths& paths, Console& console)
     : paths_(paths), console_(console), dir_(paths, console) {}
 
-bool DosCommandInterpreter::run(std::string_view commandLine) {
+CommandResult DosCommandInterpreter::run(std::string_view commandLine) {
   const std::vector<std::string_view> words = splitWords(commandLine);
   const size_t count = words.size();
   const bool redirected = count >= 2 && words[count - 2] == ">";
-  if (count == 4 && redirected && isWord(words[0], "DIR")) return dir_.list(words[1], words[3]);
+  if (count == 4 && redirected && isWord(words[0], "DIR"))
+    return CommandResult::done(dir_.list(words[1], words[3]));
   // Another command comes between: the next listing examines every entry afresh.
   paths_.names().forgetListedStats();
   if (redirected) {
     // DOS opens the redirection before it finds out that the command is unknown.
     if (!createRedirection(paths_, words[count - 1])) {
       console_.writeLine(kFileCreationErrorText);
-      return false;
+      return {};
     }
   } else if (count == 6 && isWord(words[0], "IF") && isWord(words[1], "EXIST") &&
              isWord(words[3], "RENAME") && words[2] == words[4] && isBareName(words[5])) {
@@ -240,12 +244,12 @@ bool DosCommandInterpreter::run(std::string_view commandLine) {
   } else if ((count == 2 || count == 3) && isWord(words[0], "COPY")) {
     bool copied = copyFile(paths_, console_, words[1], count == 3 ? words[2] : std::string_view());
     console_.writeLine(copied ? kOneCopied : kNoneCopied);
-    return copied;
+    return CommandResult::done(copied);
   } else if (count == 2 && isWord(words[0], "DEL")) {
-    return deleteFile(paths_, console_, words[1]);
+    return CommandResult::done(deleteFile(paths_, console_, words[1]));
   }
   console_.writeLine(kBadCommand);
-  return false;
+  return {};
 }
 
 DirectoryLock DosCommandInterpreter::lockDirectory(std::string_view dosDirectory, LockMode mode,

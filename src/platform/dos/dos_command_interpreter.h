@@ -23,15 +23,16 @@ class DosCommandInterpreter final : public CommandInterpreter {
   // interpreter.
   DosCommandInterpreter(DosPaths& paths, Console& console);
 
-  // True when the command did its work: dir wrote a listing of at least one entry, rename
-  // renamed, copy copied, del deleted. False for a listing with "File not found" (nothing
-  // matches, or the directory is missing), for a rename whose file does not exist, for any
+  // Done when the command did its work: dir wrote a listing of at least one entry, rename
+  // renamed, copy copied, del deleted. NotRun for a rename whose file does not exist, NameTaken
+  // for one whose new name is taken ("Duplicate file name or file not found"). Failed for a
+  // listing with "File not found" (nothing matches, or the directory is missing), for any other
   // message of failure, and for a line of no known shape.
   // dir throws RunError when the system fails it while it reads the directory or one of its
   // entries (anything but a missing one), or while it writes or closes the listing: the number
   // of errorNumberFor, 61 no room, 75 access refused, 57 a device error and others. The copy's
   // failures are messages ("Access denied", "Insufficient disk space"), never a RunError.
-  bool run(std::string_view commandLine) override;
+  CommandResult run(std::string_view commandLine) override;
 
   // dosDirectory is written as the directory part of a path: \ and C:\ are the root, C:\OUT\ is
   // OUT.

@@ -68,6 +68,13 @@ std::string summaryText(const std::vector<ListedEntry>& entries, uintmax_t freeB
 
 }  // namespace
 
+std::string shownName(std::string_view listLine) {
+  std::string name = trimTrailingBlanks(left(listLine, 8));
+  const std::string extension = trimTrailingBlanks(mid(listLine, 10, 3));
+  if (!extension.empty()) name.append(".").append(extension);
+  return name;
+}
+
 std::optional<std::string> dosNameOf(std::string_view hostName) {
   if (hostName.empty() || hostName[0] == '.') return std::nullopt;
   size_t dot = hostName.find('.');

@@ -31,6 +31,9 @@ struct ListedEntry {
 // (the control characters 0 to 31 and 127 included), not beginning with ".".
 std::optional<std::string> dosNameOf(std::string_view hostName);
 
+// The name a listing line shows, as NAME.EXT, or NAME when it has no extension.
+std::string shownName(std::string_view listLine);
+
 // A DOS file pattern in the 12-character listing shape. As in DOS, "*" fills the rest of its
 // part with "?", and "?" then matches one character or the blank padding after the end.
 std::string maskOf(std::string_view pattern);

@@ -46,7 +46,7 @@ class DosCommandInterpreterTest : public ::testing::Test {
     console.events.clear();
     TestDosPaths paths(dir.str(), dir.str());
     DosCommandInterpreter commands(paths, console);
-    return commands.run(line);
+    return static_cast<bool>(commands.run(line));
   }
 
   // With utimensat, not std::filesystem: libstdc++ on armhf and i386 is built with a 32-bit
@@ -819,7 +819,7 @@ TEST_F(DosCommandInterpreterCopyFaultTest, ACopyWithoutRoomIsInsufficientDiskSpa
   struct rlimit limit = saved;
   limit.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  bool copied = commands.run("copy FMS1.APP OUT");
+  const bool copied = static_cast<bool>(commands.run("copy FMS1.APP OUT"));
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, savedHandler);
 
@@ -874,7 +874,7 @@ TEST(DosCommandInterpreterListingFaults, AFailureOfTheSystemIsARunError) {
     if (c.number != 0) {
       expectRunError(c.number, [&] { commands.run("dir C:\\IN\\*.* > list.txt"); });
     } else {
-      EXPECT_EQ(commands.run("dir C:\\IN\\*.* > list.txt"), c.entries > 0);
+      EXPECT_EQ(static_cast<bool>(commands.run("dir C:\\IN\\*.* > list.txt")), c.entries > 0);
       std::string text = dir.read("list.txt");
       EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')),
                 kHeaderLines + (c.entries > 0 ? c.entries + 2 : 0));
@@ -1058,12 +1058,15 @@ TEST_F(DosCommandInterpreterReadsTest, TwoListingsInARowStatEachEntryOnce) {
 // The series moves up with one read of its directory; the program's own renames, deletions and
 // creations are in the names kept, and a name that is not there costs no look at the disk.
 TEST_F(DosCommandInterpreterReadsTest, TheSeriesMovesUpWithOneReadOfItsDirectory) {
+  using Is = CommandResult::Is;
   for (int n = 1; n <= 5; ++n) dir.write("OUT/fms" + std::to_string(n) + ".app", std::to_string(n));
   for (int n = 50; n >= 1; --n) {
     const std::string name = "OUT\\fms" + std::to_string(n) + ".app";
-    EXPECT_EQ(commands.run("if exist " + name + " rename " + name + " fms" + std::to_string(n + 1) +
-                           ".app"),
-              n <= 5);
+    EXPECT_EQ(
+        commands
+            .run("if exist " + name + " rename " + name + " fms" + std::to_string(n + 1) + ".app")
+            .is,
+        n <= 5 ? Is::Done : Is::NotRun);
   }
   EXPECT_EQ(readsOf("OUT"), 1);
   EXPECT_EQ(counting.statsOf(dir.str() + "/OUT/fms30.app"), 0);
@@ -1073,20 +1076,20 @@ TEST_F(DosCommandInterpreterReadsTest, TheSeriesMovesUpWithOneReadOfItsDirectory
   // Names looked up in another case, so that the kept names are searched.
   struct Step {
     const char* line;
-    bool done;
+    Is is;
   };
   const Step steps[] = {
-      {"if exist OUT\\FMS1.APP rename OUT\\FMS1.APP fms9.app", false},  // renamed away
-      {"if exist OUT\\FMS6.APP rename OUT\\FMS6.APP FMS5.APP", false},  // fms5.app is there
-      {"if exist OUT\\FMS6.APP rename OUT\\FMS6.APP FMS8.APP", true},
-      {"del OUT\\FMS8.APP", true},
-      {"del OUT\\FMS8.APP", false},
-      {"dir OUT\\*.* > OUT\\LIST.TXT", true},  // made here, then looked up below
-      {"del OUT\\list.txt", true},
+      {"if exist OUT\\FMS1.APP rename OUT\\FMS1.APP fms9.app", Is::NotRun},  // renamed away
+      {"if exist OUT\\FMS6.APP rename OUT\\FMS6.APP FMS5.APP", Is::NameTaken},
+      {"if exist OUT\\FMS6.APP rename OUT\\FMS6.APP FMS8.APP", Is::Done},
+      {"del OUT\\FMS8.APP", Is::Done},
+      {"del OUT\\FMS8.APP", Is::Failed},
+      {"dir OUT\\*.* > OUT\\LIST.TXT", Is::Done},  // made here, then looked up below
+      {"del OUT\\list.txt", Is::Done},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.line);
-    EXPECT_EQ(commands.run(step.line), step.done);
+    EXPECT_EQ(commands.run(step.line).is, step.is);
   }
   EXPECT_EQ(readsOf("OUT"), 1);
   EXPECT_FALSE(dir.exists("OUT/FMS8.APP"));

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "run/check_report.h"
+
+namespace kalder {
+
+// The exit status of a dry run that finds a run would not end with the success form and a
+// delivered fms1.app.
+inline constexpr int kCheckFindsFaultStatus = 3;
+
+// Writes the dry run's report of facts, given the run's last screen: a heading, then five
+// numbered sections (the settings, the area file, the series in the output directory, the
+// inbound, the end of the run), each warning on a line with "warning:", entry lines after "|",
+// and last the line "Verdict: ...". Returns the dry run's exit status: 0 when a run now ends with
+// the success form and delivers, or, for a run with --skip-empty, when it changes nothing; else
+// kCheckFindsFaultStatus.
+int writeCheckText(std::ostream& out, const CheckFacts& facts,
+                   const std::vector<std::string>& lastScreen);
+
+}  // namespace kalder

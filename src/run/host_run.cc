@@ -1,0 +1,199 @@
+#include "run/host_run.h"
+
+#include <sstream>
+#include <utility>
+
+#include "platform/dos/posix_console.h"
+#include "run/check_text.h"
+
+namespace kalder {
+
+namespace {
+
+// The one line of a run with --skip-empty that has nothing to do.
+constexpr const char* kNothingToDoLine =
+    "kalder: no TIC file with its file in the inbound; nothing done\n";
+
+// The owner of directory, as a login name or "#" and the user id, when root makes the dry run
+// there and the directory belongs to another user; empty otherwise.
+std::string otherOwner(FileSystem& host, const std::string& directory,
+                       const CheckOptions& options) {
+  if (options.user != 0) return {};
+  std::unique_ptr<Directory> here;
+  FileInfo info;
+  if (host.openDirectory(directory, here) || here->stat(".", Follow::Links, info) ||
+      info.owner == 0)
+    return {};
+  std::string name = options.userName != nullptr ? options.userName(info.owner) : std::string();
+  return name.empty() ? "#" + std::to_string(info.owner) : name;
+}
+
+// The one change a run with --skip-empty and nothing to do makes: the TIC files that can never
+// yield an entry, which the pass handed on in its own file system, are handed on for real, with
+// their lines on the screen only.
+void handOnNeverTicFiles(FileSystem& fs, const std::string& currentDirectory,
+                         const HandOffSettings& handOff, const CheckFacts& pass, File& screen) {
+  if (pass.handedOn.empty() || !pass.settings) return;
+  DirectoryNames names(fs);
+  DosPaths paths("/", currentDirectory, names);
+  HandOff real(paths, *handOff.given, handOff.hostPath);
+  const std::string& inbound = pass.settings->InboundDirectory;
+  for (const CheckFacts::HandedOn& handed : pass.handedOn) {
+    const std::string& file = handed.move.fileName;
+    const HandOffMove move =
+        real.move(inbound + handed.move.ticName, file.empty() ? file : inbound + file);
+    std::string line = move.failureLine();
+    if (line.empty() && !handed.reason.empty())
+      line = "  " + move.ticName + " handed on without an entry: " + handed.reason;
+    if (!line.empty()) writeAll(screen, line + "\n");
+  }
+  real.sync(inbound);
+}
+
+// The pass of a run with --skip-empty, made once the run holds the lock: the dry run's whole run,
+// which changes nothing and reads the disk for itself. True when the run has nothing to do and
+// has said so on the screen; it has then changed nothing.
+bool findsNothingToDo(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
+                      TicNames names, const HandOffSettings& handOff, File& screen) {
+  DryRun pass(fs, "/", currentDirectory, clock, names, false, handOff);
+  if (!pass.passBeforeSkipEmptyRun()) return false;
+  // A line that cannot be written changes nothing either: the status stays that of a run that
+  // did nothing.
+  if (handOff.given) handOnNeverTicFiles(fs, currentDirectory, handOff, pass.facts(), screen);
+  writeAll(screen, kNothingToDoLine);
+  return true;
+}
+
+}  // namespace
+
+HostPlatform::HostPlatform(FileSystem& fs, const std::string& hostRoot,
+                           const std::string& currentDirectory, Console& console, Clock& clock)
+    : names_(fs),
+      paths_(hostRoot, currentDirectory, names_),
+      files_(paths_),
+      commands_(paths_, console),
+      platform_{console, clock, files_, commands_} {}
+
+FileError lockRun(FileSystem& fs, const std::string& directory, const std::string& lockName,
+                  LockMode mode, std::unique_ptr<HeldLock>& held) {
+  std::unique_ptr<Directory> here;
+  if (FileError error = fs.openDirectory(directory, here)) return error;
+  return here->lock(lockName, mode, held);
+}
+
+LockProbe probeRunLock(FileSystem& host, const std::string& directory,
+                       const std::string& lockName) {
+  std::unique_ptr<HeldLock> none;
+  const FileError error = lockRun(host, directory, lockName, LockMode::Probe, none);
+  if (!error) return {LockProbe::Found::Free, {}};
+  if (error.kind() == ErrorKind::WouldBlock) return {LockProbe::Found::Held, {}};
+  if (error.kind() != ErrorKind::NotFound) return {LockProbe::Found::Refused, error};
+  // A run creates the missing lock file, where the directory lets it.
+  std::unique_ptr<Directory> here;
+  FileError refused = host.openDirectory(directory, here);
+  if (!refused) refused = here->mayChange();
+  if (refused) return {LockProbe::Found::Refused, refused};
+  return {LockProbe::Found::Missing, {}};
+}
+
+DryRun::DryRun(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
+               Clock& clock, TicNames names, bool skipEmpty, const HandOffSettings& handOff)
+    : shadow_(host),
+      run_(shadow_, hostRoot, currentDirectory, console_, clock),
+      hostNames_(host),
+      hostPaths_(hostRoot, currentDirectory, hostNames_),
+      names_(names),
+      report_(facts_) {
+  facts_.currentDirectory = currentDirectory;
+  facts_.names = names;
+  facts_.skipEmpty = skipEmpty;
+  if (handOff.given) {
+    handOff_.emplace(run_.paths(), *handOff.given, handOff.hostPath);
+    facts_.handOff = handOff.given;
+  }
+}
+
+int DryRun::run(bool keepsLog, std::ostream& errorOutput) {
+  RunOptions options;
+  options.ticNames = names_;
+  options.observer = &report_;
+  options.keepsLog = keepsLog;
+  if (handOff_) options.handOff = &*handOff_;
+  // What the run says on standard error (its wait for the output directory, which the dry run's
+  // file system only tries) reaches the user only when the run could not start. A run that
+  // cannot use its hand-off directory ends with status 1 too: that is the report's verdict.
+  std::ostringstream runErrors;
+  if (runKalder(run_.platform(), runErrors, options) == 0 || facts_.handOffRefused()) return 0;
+  errorOutput << runErrors.str();
+  return 1;
+}
+
+bool DryRun::passBeforeSkipEmptyRun() {
+  // A run without a log cannot fail to start, so nothing is said on standard error.
+  std::ostringstream none;
+  run(false, none);
+  return facts_.skipEmptyChangesNothing();
+}
+
+int DryRun::writeReport(File& out, std::ostream& errorOutput) const {
+  std::ostringstream text;
+  const int status = writeCheckText(text, facts_, console_.lines());
+  if (FileError error = writeAll(out, text.str())) {
+    errorOutput << "kalder: cannot write the report: " << error.text() << "\n";
+    return 1;
+  }
+  return status;
+}
+
+int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
+                Clock& clock, const CheckOptions& options, File& out, std::ostream& errorOutput) {
+  DryRun dry(host, hostRoot, currentDirectory, clock, options.ticNames, options.skipEmpty,
+             options.handOff);
+  CheckFacts& facts = dry.facts();
+  facts.lockName = options.lockName;
+  facts.lock = probeRunLock(host, currentDirectory, options.lockName);
+  facts.rootInDirectoryOf = otherOwner(host, currentDirectory, options);
+  // A run that cannot take the lock ends before it reads anything.
+  if (!facts.runEndsBeforeItStarts() && dry.run(true, errorOutput) != 0) return 1;
+  dry.lookAtDisk();
+  return dry.writeReport(out, errorOutput);
+}
+
+int runOnHost(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
+              const HostRunOptions& options, File& screen, std::ostream& errorOutput) {
+  // The lock is tried once without waiting first, so that a run that has to wait says so once.
+  std::unique_ptr<HeldLock> lock;
+  FileError lockError = lockRun(fs, currentDirectory, kRunLockName, LockMode::NoWait, lock);
+  if (lockError.kind() == ErrorKind::WouldBlock && !options.noWait) {
+    errorOutput << "kalder: waiting for another run to end (" << kRunLockName << ")\n";
+    errorOutput.flush();
+    lockError = lockRun(fs, currentDirectory, kRunLockName, LockMode::Wait, lock);
+  }
+  if (lockError.kind() == ErrorKind::WouldBlock) {
+    errorOutput << "kalder: another run holds " << kRunLockName << "; nothing done\n";
+    return kLockBusyStatus;
+  }
+  if (lockError) {
+    errorOutput << "kalder: cannot lock " << kRunLockName << ": " << lockError.text() << "\n";
+    return 1;
+  }
+
+  if (options.skipEmpty &&
+      findsNothingToDo(fs, currentDirectory, clock, options.ticNames, options.handOff, screen))
+    return 0;
+
+  // The run reads the disk afresh: nothing the pass read is taken for it.
+  PosixConsole console(screen);
+  HostPlatform host(fs, "/", currentDirectory, console, clock);
+  RunOptions run;
+  run.ticNames = options.ticNames;
+  run.exitStatus = options.exitStatus;
+  std::optional<HandOff> handOff;
+  if (options.handOff.given) {
+    handOff.emplace(host.paths(), *options.handOff.given, options.handOff.hostPath);
+    run.handOff = &*handOff;
+  }
+  return runKalder(host.platform(), errorOutput, run);
+}
+
+}  // namespace kalder
