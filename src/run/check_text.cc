@@ -393,6 +393,10 @@ void CheckText::writeSeries() {
     out_ << "  not rotated: the run ends before it (see the verdict)\n";
     return;
   }
+  if (facts_.skipEmpty && facts_.skipEmptyChangesNothing()) {
+    out_ << "  not rotated: with --skip-empty a run that writes no entry changes nothing\n";
+    return;
+  }
   const SeriesRotation& rotation = *facts_.rotation;
   if (facts_.outputUnreadable) {
     out_ << "  the output directory cannot be read: " << facts_.outputUnreadable.text() << "\n";

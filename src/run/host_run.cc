@@ -32,10 +32,11 @@ std::string otherOwner(FileSystem& host, const std::string& directory,
 // yield an entry, which the pass handed on in its own file system, are handed on for real, with
 // their lines on the screen only.
 void handOnNeverTicFiles(FileSystem& fs, const std::string& currentDirectory,
-                         const HandOffSettings& handOff, const CheckFacts& pass, File& screen) {
+                         const HostRunOptions& options, const CheckFacts& pass, File& screen) {
   if (pass.handedOn.empty() || !pass.settings) return;
+  const HandOffSettings& handOff = options.handOff;
   DirectoryNames names(fs);
-  DosPaths paths("/", currentDirectory, names);
+  DosPaths paths(options.hostRoot, currentDirectory, names);
   HandOff real(paths, *handOff.given, handOff.hostPath);
   const std::string& inbound = pass.settings->InboundDirectory;
   for (const CheckFacts::HandedOn& handed : pass.handedOn) {
@@ -54,12 +55,14 @@ void handOnNeverTicFiles(FileSystem& fs, const std::string& currentDirectory,
 // which changes nothing and reads the disk for itself. True when the run has nothing to do and
 // has said so on the screen; it has then changed nothing.
 bool findsNothingToDo(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
-                      TicNames names, const HandOffSettings& handOff, File& screen) {
-  DryRun pass(fs, "/", currentDirectory, clock, names, false, handOff);
+                      const HostRunOptions& options, File& screen) {
+  DryRun pass(fs, options.hostRoot, currentDirectory, clock, options.ticNames, false,
+              options.handOff);
   if (!pass.passBeforeSkipEmptyRun()) return false;
   // A line that cannot be written changes nothing either: the status stays that of a run that
   // did nothing.
-  if (handOff.given) handOnNeverTicFiles(fs, currentDirectory, handOff, pass.facts(), screen);
+  if (options.handOff.given)
+    handOnNeverTicFiles(fs, currentDirectory, options, pass.facts(), screen);
   writeAll(screen, kNothingToDoLine);
   return true;
 }
@@ -178,13 +181,11 @@ int runOnHost(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
     return 1;
   }
 
-  if (options.skipEmpty &&
-      findsNothingToDo(fs, currentDirectory, clock, options.ticNames, options.handOff, screen))
-    return 0;
+  if (options.skipEmpty && findsNothingToDo(fs, currentDirectory, clock, options, screen)) return 0;
 
   // The run reads the disk afresh: nothing the pass read is taken for it.
   PosixConsole console(screen);
-  HostPlatform host(fs, "/", currentDirectory, console, clock);
+  HostPlatform host(fs, options.hostRoot, currentDirectory, console, clock);
   RunOptions run;
   run.ticNames = options.ticNames;
   run.exitStatus = options.exitStatus;

@@ -129,10 +129,11 @@ int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string
 // How a run on the host is to go, from the command line.
 struct HostRunOptions {
   TicNames ticNames = TicNames::TkOnly;
-  bool exitStatus = false;  // --exit-status
-  bool noWait = false;      // --no-wait: a run that finds the run lock taken does nothing
-  bool skipEmpty = false;   // --skip-empty: a run with no entry to write changes nothing
-  HandOffSettings handOff;  // --hand-off
+  bool exitStatus = false;     // --exit-status
+  bool noWait = false;         // --no-wait: a run that finds the run lock taken does nothing
+  bool skipEmpty = false;      // --skip-empty: a run with no entry to write changes nothing
+  HandOffSettings handOff;     // --hand-off
+  std::string hostRoot = "/";  // the host directory "C:\" maps to
 };
 
 // A run of KALDER in currentDirectory on the host file system fs, its screen on screen: takes

@@ -246,5 +246,51 @@ TEST_F(ConfigReaderTest, EmptyFileIsAReadPastItsEnd) {
   expectRunError(62, [&] { read(settings); });
 }
 
+// What the reader tells of each line it reads: its use, and for the option lines whether the
+// width or the reverse order was taken there.
+TEST_F(ConfigReaderTest, TellsHowEachLineWasTaken) {
+  class Lines final : public SettingsLineSink {
+   public:
+    void settingsLineRead(const SettingsLine& line) override {
+      told += std::to_string(line.number) + ":" + std::to_string(line.kept) + ":" +
+              std::to_string(static_cast<int>(line.use)) + ":" + std::to_string(line.width) +
+              (line.reverse ? ":R" : "") + " ";
+    }
+    std::string told;
+  };
+  constexpr auto kReverse = static_cast<int>(SettingsLineUse::ReverseOption);
+  constexpr auto kWidth = static_cast<int>(SettingsLineUse::WidthOption);
+  constexpr auto kIgnored = static_cast<int>(SettingsLineUse::Ignored);
+  constexpr auto kComment = static_cast<int>(SettingsLineUse::Comment);
+  struct Case {
+    std::vector<std::string> lines;
+    std::string told;  // of the lines after the first four kept ones
+  };
+  const Case cases[] = {
+      {{"REVERSE", "DL44", "x"},
+       "5:5:" + std::to_string(kReverse) + ":0:R 6:6:" + std::to_string(kWidth) +
+           ":44 7:0:" + std::to_string(kIgnored) + ":0 "},
+      {{"REVERSED", ";c", "DL40"},
+       "5:5:" + std::to_string(kReverse) + ":0 6:0:" + std::to_string(kComment) +
+           ":0 7:6:" + std::to_string(kWidth) + ":40 "},
+      {{"DL46"}, "5:5:" + std::to_string(kWidth) + ":46 "},
+      {{"DL47"}, "5:5:" + std::to_string(kWidth) + ":0 "},
+      {{"REVERSE", "DL 44"},
+       "5:5:" + std::to_string(kReverse) + ":0:R 6:6:" + std::to_string(kWidth) + ":0 "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> file = {"KALDER", kIn, kArea, kOut};
+    file.insert(file.end(), c.lines.begin(), c.lines.end());
+    SCOPED_TRACE(c.told);
+    writeSettings(file);
+    Lines sink;
+    RunSettings settings;
+    auto opened = realFiles.open(kSettingsPath, OpenMode::Input);
+    ConfigReader(&sink).readSettings(*opened, settings);
+    const std::string firstFour = sink.told.substr(0, sink.told.find("5:"));
+    EXPECT_EQ(sink.told.substr(firstFour.size()), c.told);
+  }
+}
+
 }  // namespace
 }  // namespace kalder

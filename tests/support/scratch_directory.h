@@ -33,16 +33,21 @@ class ScratchDirectory {
 
   // Writes bytes exactly as given to a file below the directory, creating its directories.
   void write(const std::string& relative, const std::string& bytes) const {
-    auto file = path_ / relative;
+    writeAt(path_ / relative, bytes);
+  }
+
+  std::string read(const std::string& relative) const { return readAt(path_ / relative); }
+
+  // The same for a file anywhere.
+  static void writeAt(const std::filesystem::path& file, const std::string& bytes) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
     if (!out) throw std::runtime_error("cannot write " + file.string());
   }
-
-  std::string read(const std::string& relative) const {
-    std::ifstream in(path_ / relative, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + (path_ / relative).string());
+  static std::string readAt(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
