@@ -56,11 +56,15 @@ bool namesTicFile(std::string_view line, TicNames names) {
   return !line.empty() && line[0] != ' ' && equalIgnoringCase(mid(line, 10, 3), "TIC");
 }
 
+std::string ticListPattern(const std::string& inboundDirectory) {
+  return inboundDirectory + "*.tic";
+}
+
 InboundLister::InboundLister(CommandInterpreter& commands, TextFiles& files, TicNames names)
     : commands_(commands), files_(files), names_(names) {}
 
 void InboundLister::runListingCommands(const std::string& inboundDirectory) {
-  commands_.run("dir " + inboundDirectory + "*.tic > ticlist.txt");
+  commands_.run("dir " + ticListPattern(inboundDirectory) + " > ticlist.txt");
   commands_.run("dir " + inboundDirectory + "*.* > ticpglst.txt");
 }
 

@@ -20,6 +20,9 @@ enum class TicNames {
   AnyTic,  // *.TIC: characters 10 to 12 are "TIC", the first is not a blank
 };
 
+// The path the TIC list lists: the *.tic files behind the inbound directory.
+std::string ticListPattern(const std::string& inboundDirectory);
+
 // Whether a line of the inbound's listing names a TIC file (any case).
 bool namesTicFile(std::string_view line, TicNames names);
 

@@ -82,7 +82,7 @@ void CheckReport::lookAtDisk(DosPaths& hostPaths, DosPaths& runPaths) {
   // The inbound is listed as the listing command names it: the TIC files behind the inbound
   // directory, in the directory that path leads to.
   const std::string inbound = facts.settings ? facts.settings->InboundDirectory : std::string();
-  facts.listedDirectoryPath = splitLast(inbound + "*.tic").directory;
+  facts.listedDirectoryPath = splitLast(ticListPattern(inbound)).directory;
   if (facts.listedDirectoryPath.empty()) facts.listedDirectoryPath = ".";
   facts.listedDirectory = stateOf(hostPaths, facts.listedDirectoryPath);
   if (!facts.settings) return;
