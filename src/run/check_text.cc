@@ -461,7 +461,8 @@ std::string CheckText::deliveryLine() const {
 void CheckText::writeInbound() {
   const std::string inbound = facts_.settings ? facts_.settings->InboundDirectory : std::string();
   out_ << "\n4. The inbound " << asciiText(inbound) << ": listed as "
-       << asciiText(ticListPattern(inbound)) << " in " << stateText(facts_.listedDirectory, true) << "\n";
+       << asciiText(ticListPattern(inbound)) << " in " << stateText(facts_.listedDirectory, true)
+       << "\n";
   const std::optional<RunOutcome>& outcome = facts_.outcome;
   if (!outcome || (facts_.ticFiles.empty() && outcome->end != RunOutcome::End::Summary)) {
     out_ << "  not read: the run ends before it (see the verdict)\n";
