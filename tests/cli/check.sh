@@ -278,6 +278,47 @@ agree no-area-file plant_no_area_file 3
 agree full-series plant_full_series 3
 agree no-output-directory plant_no_output_directory 3
 
+# An output directory on a file system too small for the copy: a tmpfs of 16 KiB, filled up
+# (root is needed to mount it; skipped otherwise).
+mounts=()
+unmount_all() {
+  local mounted
+  for mounted in "${mounts[@]}"; do umount "$mounted" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap unmount_all EXIT
+plant_full_output() {
+  mount -t tmpfs -o size=16k kalder-full "$1/OUT" 2>/dev/null || return 1
+  mounts+=("$1/OUT")
+  dd if=/dev/zero of="$1/OUT/filler" bs=4k 2>/dev/null || true
+}
+if [ "$(id -u)" -eq 0 ] && mkdir -p "$work/mount-probe/OUT" && plant_full_output "$work/mount-probe"; then
+  agree full-output plant_full_output 3
+  grep -qF 'does not fit in the' "$work/dry-out" || fail "no word of the copy that does not fit"
+else
+  echo "check: a tmpfs cannot be mounted here (root is needed); the full output case is skipped"
+fi
+
+# A working directory of 4,079 bytes, near the longest path the system takes: the run works in
+# it by its open directories, and the dry run says what it does.
+case=deep
+deep_tree() {
+  local path=$work/$1 step
+  step=$(printf 'd%.0s' $(seq 1 200))
+  mkdir -p "$path"
+  while [ $((${#path} + 201)) -lt 4079 ]; do path=$path/$step; done
+  path=$path/$(printf 'e%.0s' $(seq 1 $((4079 - ${#path} - 1))))
+  mkdir -p "$path"
+  cp -r "$(field "$1-field")/." "$path"
+  echo "$path"
+}
+deep_dry=$(deep_tree deep-dry)
+deep_run=$(deep_tree deep-run)
+[ ${#deep_dry} -eq 4079 ] || die "the deep tree is ${#deep_dry} bytes long"
+check "$deep_dry"
+[ "$status" -eq 0 ] || fail "the dry run in a deep directory exits $status: $(cat "$work/err")"
+sameAsRun "$deep_run" --exit-status
+
 # A lock file a run cannot open: the run's reason, and nothing of a run that never starts.
 case=lock-directory
 t=$(field lock-directory)
