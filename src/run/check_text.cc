@@ -531,9 +531,15 @@ std::string CheckText::verdict() const {
       return "a run now ends with the description-length report: " + missingWidthCause();
     case RunOutcome::End::Error: {
       std::string where = asciiText(end.errorPath);
-      if (end.errorNumber == dos_error::kFileNotFound && end.openPhase == OpenPhase::SettingsFile)
+      // An empty path names nothing: what it should have named is said instead.
+      const bool notFound = end.errorNumber == dos_error::kFileNotFound;
+      if (where.empty())
+        where = end.openPhase == OpenPhase::AreaFile       ? "the area file's path is empty"
+                : end.openPhase == OpenPhase::SettingsFile ? "the settings file's path is empty"
+                                                           : "an empty path";
+      else if (notFound && end.openPhase == OpenPhase::SettingsFile)
         where = "the settings file " + where;
-      if (end.errorNumber == dos_error::kFileNotFound && end.openPhase == OpenPhase::AreaFile)
+      else if (notFound && end.openPhase == OpenPhase::AreaFile)
         where = "the area file " + where;
       return "a run now ends with the report of error " + std::to_string(end.errorNumber) + " (" +
              errorName(end.errorNumber) + "): " + where;

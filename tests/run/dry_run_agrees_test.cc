@@ -354,6 +354,12 @@ TEST_F(DryRunAgreesTest, TheReportSaysWhatTheRunDoes) {
        "a run now ends with the description-length report: line 7 \"XYZ\" is neither REVERSE "
        "nor a DL option, and no DL option follows it",
        {"  2 comment line(s) (starting with \";\")"}},
+      {"an empty kept line before the area file",
+       settings({"My BBS", ".\\IN\\", "", ".\\TICK.CFG", ".\\OUT", "DL44"}),
+       3,
+       "a run now ends with the report of error 64 (bad file name): the area file's path is "
+       "empty",
+       {"  warning: line 3: is empty and is taken as kept line 3 (the area file)"}},
       {"a directory as the run lock",
        [](const fs::path& root) { fs::create_directories(root / "kalder.lck"); },
        3,
