@@ -56,13 +56,14 @@ bool isLackOfRoom(const FileError& error) {
 
 // if exist A rename A B. "exist" holds for a regular file only; any entry named B in A's
 // directory, in any case, blocks the rename, also one that another process makes after the look:
-// the rename never replaces a name.
+// the rename never replaces a name. Both names are found as DOS finds them, among the directory's
+// entries, which tell their types.
 bool renameFile(DosPaths& paths, Console& console, std::string_view from, std::string_view to) {
-  DosPaths::Resolved hostFrom = paths.resolve(from);
+  DosPaths::Resolved hostFrom = paths.resolve(from, DosPaths::Look::Type);
   if (!paths.isRegularFile(hostFrom)) return false;
   DosPaths::Resolved hostTo =
-      paths.resolve(std::string(splitLast(from).directory) + std::string(to));
-  if (hostTo.found) {
+      paths.resolve(std::string(splitLast(from).directory).append(to), DosPaths::Look::Type);
+  if (hostTo.exists()) {
     console.writeLine(kDuplicateName);
     return false;
   }
@@ -204,7 +205,7 @@ bool copyFile(DosPaths& paths, Console& console, std::string_view source,
 
 // del F, for a regular file; anything else is not a file DOS could delete.
 bool deleteFile(DosPaths& paths, Console& console, std::string_view file) {
-  DosPaths::Resolved hostPath = paths.resolve(file);
+  DosPaths::Resolved hostPath = paths.resolve(file, DosPaths::Look::Type);
   if (!paths.isRegularFile(hostPath)) {
     console.writeLine(kFileNotFoundText);
     return false;

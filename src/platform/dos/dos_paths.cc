@@ -140,23 +140,44 @@ DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath) {
 DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath, const DosPathParts& split,
                                        const std::optional<std::string>& name) {
   if (name && holds(lastWritten_, split.directory))
-    return {hostChild(lastWritten_.hostPath, *name), lastWritten_.hostPath, *name, std::nullopt};
+    return {hostChild(lastWritten_.hostPath, *name), lastWritten_.hostPath, *name, std::nullopt,
+            std::nullopt};
   size_t written = 0;
   const std::vector<std::string> parts = writtenParts(dosPath, written);
-  if (parts.empty()) return {"/", "/", ".", std::nullopt};
+  if (parts.empty()) return {"/", "/", ".", std::nullopt, std::nullopt};
   Resolved result{joinHost(parts, parts.size()), joinHost(parts, parts.size() - 1), parts.back(),
-                  std::nullopt};
+                  std::nullopt, std::nullopt};
   if (name)
     lastWritten_ = {true, names_.generation(), std::string(split.directory), result.directory};
   return result;
 }
 
+bool DosPaths::lookAt(const std::string& directory, const std::string& name, Look look,
+                      Resolved& seen) {
+  seen.found.reset();
+  seen.listedType.reset();
+  if (look == Look::Type && name != "." && name != "..") {
+    std::optional<FileType> type;
+    FileError error = names_.listedType(directory, name, type);
+    if (error.kind() == ErrorKind::NotFound) return false;
+    if (!error && type && *type != FileType::Link) {
+      seen.listedType = type;
+      return true;
+    }
+  }
+  FileInfo info;
+  if (names_.stat(directory, name, Follow::NoLinks, info)) return false;
+  seen.found = info;
+  return true;
+}
+
 std::optional<std::string> DosPaths::spellingIn(const std::string& directory,
-                                                const std::string& name, FileInfo& info) {
-  if (!names_.stat(directory, name, Follow::NoLinks, info)) return name;
+                                                const std::string& name, Look look,
+                                                Resolved& seen) {
+  if (lookAt(directory, name, look, seen)) return name;
   std::optional<std::string> spelling;
   if (names_.otherSpelling(directory, name, spelling) || !spelling) return std::nullopt;
-  if (names_.stat(directory, *spelling, Follow::NoLinks, info)) return std::nullopt;
+  if (!lookAt(directory, *spelling, look, seen)) return std::nullopt;
   return spelling;
 }
 
@@ -170,8 +191,8 @@ std::string DosPaths::directoryOf(const std::vector<std::string>& parts, size_t 
   if (const std::string* spelled = names_.spelledDirectory(written)) return *spelled;
   std::string path = joinHost(parts, std::min(first, end));
   for (size_t i = first; i < end; ++i) {
-    FileInfo info;
-    auto spelling = present ? spellingIn(path, parts[i], info) : std::nullopt;
+    Resolved seen;
+    auto spelling = present ? spellingIn(path, parts[i], Look::Info, seen) : std::nullopt;
     // Once one is missing, the rest cannot exist and keep their spelling.
     present = present && spelling.has_value();
     path = hostChild(path, present ? *spelling : parts[i]);
@@ -180,7 +201,7 @@ std::string DosPaths::directoryOf(const std::vector<std::string>& parts, size_t 
   return path;
 }
 
-DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) {
+DosPaths::Resolved DosPaths::resolve(std::string_view dosPath, Look look) {
   if (dosPath.empty()) return {};
   const DosPathParts split = splitLast(dosPath);
   const auto plain = plainName(split.name);
@@ -212,9 +233,11 @@ DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) {
     if (plain)
       lastResolved_ = {true, names_.generation(), std::string(split.directory), result.directory};
   }
-  if (auto spelling = spellingIn(result.directory, result.name, info)) {
+  Resolved seen;
+  if (auto spelling = spellingIn(result.directory, result.name, look, seen)) {
     result.name = *spelling;
-    result.found = info;
+    result.found = std::move(seen.found);
+    result.listedType = seen.listedType;
   }
   result.hostPath = hostChild(result.directory, result.name);
   return result;
@@ -229,6 +252,7 @@ std::optional<FileInfo> DosPaths::followedStat(const Resolved& resolved) {
 }
 
 bool DosPaths::isRegularFile(const Resolved& resolved) {
+  if (resolved.listedType) return *resolved.listedType == FileType::Regular;
   auto info = followedStat(resolved);
   return info && info->isRegular();
 }

@@ -220,7 +220,7 @@ std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMod
 
 bool PosixTextFiles::isRegularFile(std::string_view dosPath) {
   try {
-    return paths_.isRegularFile(paths_.resolve(dosPath));
+    return paths_.isRegularFile(paths_.resolve(dosPath, DosPaths::Look::Type));
   } catch (const std::bad_alloc&) {
     return false;
   }
