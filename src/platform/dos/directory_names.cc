@@ -235,12 +235,14 @@ FileError DirectoryNames::open(const std::string& hostDirectory, std::string_vie
     return open->open(name, access, file);
   }
   // An append may open a file that is there; only a name that was missing is new. What the run
-  // keeps of the directory tells which, where it keeps anything.
+  // keeps of the directory tells which, where it keeps anything: the names it holds, where they
+  // are known (a name among them was there), else a look.
   const Known* entry = knownIfAny(hostDirectory);
   const bool watched = entry->names || entry->listed;
   FileInfo info;
   const bool existed =
-      watched && access == FileAccess::Append && !open->stat(name, Follow::NoLinks, info);
+      watched && access == FileAccess::Append &&
+      (entry->names ? entry->holds(name) : !open->stat(name, Follow::NoLinks, info));
   if (FileError error = open->open(name, access, file)) return error;
   // A new file made with CreateNew is a regular file; an append may have gone through a link.
   if (watched && !existed)
