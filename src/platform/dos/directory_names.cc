@@ -91,6 +91,7 @@ FileError DirectoryNames::names(const std::string& hostPath,
     if (FileError error = open->listWithTypes(read, types)) return error;
     // A directory that tells fewer types than names tells none.
     if (types.size() != read.size()) types.assign(read.size(), std::nullopt);
+    entry->held.reserve(read.size());
     for (size_t i = 0; i < read.size(); ++i) entry->held.emplace(read[i], i);
     entry->names = std::move(read);
     entry->types = std::move(types);
