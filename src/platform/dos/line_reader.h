@@ -46,16 +46,21 @@ class LineReader {
   bool ended_ = false;             // the file has no more bytes, or a Ctrl-Z was met
 };
 
-// Whether one of the eight bytes at `bytes` is below 27: Ctrl-Z, CR and LF are among them.
+// The eight bytes at `bytes` with the top bit set of those below 27 (Ctrl-Z, CR and LF are among
+// them) and of some that follow one of those, nothing else set: zero when none is below 27.
 // Subtracting 27 from each byte sets its top bit, for a byte that had it clear, only when the
-// byte is below 27. A borrow can only run on from a byte that is below 27 itself, so the answer
-// for the eight bytes as a whole is right whatever the order the machine keeps them in.
-inline bool holdsControlByte(const char* bytes) {
+// byte is below 27. A borrow can only run on from a byte that is below 27 itself, towards the
+// bytes of higher value in the word: the answer for the eight bytes as a whole is right whatever
+// the order the machine keeps them in, and the lowest byte flagged is below 27 itself.
+inline uint64_t controlBytesOf(const char* bytes) {
   constexpr uint64_t kEachByte = 0x0101010101010101u;
   constexpr uint64_t kCtrlZ = 26;
   uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
-  return ((word - kEachByte * (kCtrlZ + 1)) & ~word & (kEachByte * 0x80)) != 0;
+  return (word - kEachByte * (kCtrlZ + 1)) & ~word & (kEachByte * 0x80);
 }
+
+// Whether one of the eight bytes at `bytes` is below 27.
+inline bool holdsControlByte(const char* bytes) { return controlBytesOf(bytes) != 0; }
 
 }  // namespace kalder
