@@ -62,8 +62,14 @@ inline size_t LineReader::nextStop() const {
 }
 
 std::string LineReader::readLine() {
-  if (atEndOfData()) throw RunError(dos_error::kInputPastEnd, path_);
   std::string line;
+  readLine(line);
+  return line;
+}
+
+void LineReader::readLine(std::string& line) {
+  if (atEndOfData()) throw RunError(dos_error::kInputPastEnd, path_);
+  line.clear();
   while (!atEndOfData()) {
     size_t stop = nextStop();
     line.append(block_.get() + next_, stop - next_);
@@ -74,7 +80,6 @@ std::string LineReader::readLine() {
     if (carriageReturn && fill() && block_[next_] == '\n') ++next_;
     break;
   }
-  return line;
 }
 
 }  // namespace kalder

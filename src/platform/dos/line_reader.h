@@ -23,6 +23,8 @@ class LineReader {
   // The next line, without its line end. Throws RunError 62 when the file is at its end, and
   // the error of a failing read.
   std::string readLine();
+  // readLine() into line, which keeps its room.
+  void readLine(std::string& line);
   // True when no byte, or only a Ctrl-Z, is left to read. Throws the error of a failing read.
   bool atEnd();
 

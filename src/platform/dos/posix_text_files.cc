@@ -71,6 +71,10 @@ class PosixTextFiles::InputFile final : public OpenFile {
     if (!file_) throwBadFileNumber(path_);
     return withMemoryError(path_, [&] { return lines_.readLine(); });
   }
+  void readLineInto(std::string& line) override {
+    if (!file_) throwBadFileNumber(path_);
+    withMemoryError(path_, [&] { lines_.readLine(line); });
+  }
   bool atEnd() override {
     if (!file_) throwBadFileNumber(path_);
     return withMemoryError(path_, [&] { return lines_.atEnd(); });
