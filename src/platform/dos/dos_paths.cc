@@ -49,6 +49,8 @@ bool startsWith(const std::vector<std::string>& parts, const std::vector<std::st
 // DOS pads a name to 8 and an extension to 3 with blanks and ignores that padding when it opens
 // a file, so "TKAB    .TIC" is TKAB.TIC. The name part ends at the first ".".
 std::string withoutPadding(std::string_view component) {
+  // Without a blank there is no padding to drop: the common case, made without the pieces.
+  if (component.find(' ') == std::string_view::npos) return std::string(component);
   size_t dot = component.find('.');
   if (dot == std::string_view::npos) return trimTrailingBlanks(component);
   return trimTrailingBlanks(component.substr(0, dot)) + "." +
@@ -74,11 +76,10 @@ bool hasDrive(std::string_view dosPath) {
 }
 
 DosPathParts splitLast(std::string_view dosPath) {
-  size_t cut = dosPath.find_last_of("\\/");
-  if (cut != std::string_view::npos)
-    cut += 1;
-  else
-    cut = hasDrive(dosPath) ? 2 : 0;
+  // The last separator, looked for from the end.
+  size_t cut = dosPath.size();
+  while (cut > 0 && !isSeparator(dosPath[cut - 1])) --cut;
+  if (cut == 0) cut = hasDrive(dosPath) ? 2 : 0;
   return {dosPath.substr(0, cut), dosPath.substr(cut)};
 }
 
