@@ -25,9 +25,7 @@ inline bool LineReader::fill() {
   return size_ > 0;
 }
 
-bool LineReader::atEnd() { return atEndOfData(); }
-
-inline bool LineReader::atEndOfData() {
+bool LineReader::atEndOfData() {
   if (!fill()) return true;
   if (block_[next_] != kCtrlZ) return false;
   ended_ = true;
@@ -68,9 +66,9 @@ std::string LineReader::readLine() {
 }
 
 void LineReader::readLine(std::string& line) {
-  if (atEndOfData()) throw RunError(dos_error::kInputPastEnd, path_);
+  if (atEnd()) throw RunError(dos_error::kInputPastEnd, path_);
   line.clear();
-  while (!atEndOfData()) {
+  while (!atEnd()) {
     size_t stop = nextStop();
     line.append(block_.get() + next_, stop - next_);
     next_ = stop;

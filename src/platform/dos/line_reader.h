@@ -26,7 +26,8 @@ class LineReader {
   // readLine() into line, which keeps its room.
   void readLine(std::string& line);
   // True when no byte, or only a Ctrl-Z, is left to read. Throws the error of a failing read.
-  bool atEnd();
+  // A byte in the block that is no Ctrl-Z answers at once, without a call.
+  bool atEnd() { return (next_ < size_ && block_[next_] != 26) ? false : atEndOfData(); }
 
   // The block, given in (before the first read) and taken back (when the file closes), so that
   // files read one after another share one.
