@@ -39,8 +39,11 @@ std::vector<std::string_view> splitWords(std::string_view line) {
   return words;
 }
 
-// Command words are case-insensitive, as in DOS: "dir", "DIR" and "Dir" are the same.
-bool isWord(std::string_view word, std::string_view upper) { return upperCase(word) == upper; }
+// Command words are case-insensitive, as in DOS: "dir", "DIR" and "Dir" are the same. upper is
+// in capitals, so a case-blind comparison is the same as one of word in capitals.
+bool isWord(std::string_view word, std::string_view upper) {
+  return equalIgnoringCase(word, upper);
+}
 
 // A name without a directory or drive in it, as the new name of "rename" must be.
 bool isBareName(std::string_view name) {

@@ -68,8 +68,6 @@ std::optional<std::string> plainName(std::string_view component) {
 
 }  // namespace
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool hasDrive(std::string_view dosPath) {
   return dosPath.size() >= 2 && dosPath[1] == ':' &&
          ((dosPath[0] >= 'a' && dosPath[0] <= 'z') || (dosPath[0] >= 'A' && dosPath[0] <= 'Z'));

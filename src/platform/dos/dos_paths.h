@@ -13,7 +13,7 @@
 namespace kalder {
 
 // "\" and "/" both separate the components of a DOS path.
-bool isSeparator(char c);
+inline bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // A path that begins with a drive: a letter and ":" ("C:", "c:\IN"). "1:X" is a plain name.
 bool hasDrive(std::string_view dosPath);
