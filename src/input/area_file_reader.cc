@@ -11,9 +11,11 @@ void AreaFileReader::loadAreaTable(TextFile& file, AreaTable& table) {
   table.clear();
   awaitingCode_ = false;
   linesSinceTag_ = 0;
-  // The first line is read without an end test, so an empty area file is error 62.
+  // The first line is read without an end test, so an empty area file is error 62. One string
+  // takes every line in turn.
+  std::string line;
   do {
-    std::string line = file.readLine();
+    file.readLineInto(line);
     line.resize(withoutTrailingBlanks(line).size());
     // Any spelling of "AREA" ends a pending wait for a code; only the capitals open a slot.
     if (equalIgnoringCase(left(line, 4), "AREA")) {

@@ -36,6 +36,9 @@ class TextFile {
 
   // The next line, without its line end. Throws RunError 62 when the file is at its end.
   virtual std::string readLine() = 0;
+  // readLine() into line, whose room a file read line by line may use again: a reader of many
+  // lines keeps one string for them. Unless overridden, line takes readLine()'s result.
+  virtual void readLineInto(std::string& line) { line = readLine(); }
   // True when no byte, or only a Ctrl-Z, is left to read.
   virtual bool atEnd() = 0;
   // Appends text and CR LF. Throws RunError (61 for a full disk, ...) when the write fails: for

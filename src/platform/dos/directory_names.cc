@@ -16,6 +16,9 @@ namespace kalder {
 struct DirectoryNames::Known {
   std::unique_ptr<Directory> directory;
   std::optional<std::vector<std::string>> names;
+  // The type of each name in names, as the reading told it or the run's change made it: nothing
+  // where neither says.
+  std::vector<std::optional<FileType>> types;
   // Each name's place in names, for the question whether one is there, asked by a view of the
   // name.
   struct NameHash {
@@ -84,9 +87,14 @@ FileError DirectoryNames::names(const std::string& hostPath,
   Known* entry = known(hostPath);
   if (!entry->names) {
     std::vector<std::string> read;
-    if (FileError error = open->list(read)) return error;
+    std::vector<std::optional<FileType>> types;
+    if (FileError error = open->listWithTypes(read, types)) return error;
+    // A directory that tells fewer types than names tells none.
+    if (types.size() != read.size()) types.assign(read.size(), std::nullopt);
+    entry->held.reserve(read.size());
     for (size_t i = 0; i < read.size(); ++i) entry->held.emplace(read[i], i);
     entry->names = std::move(read);
+    entry->types = std::move(types);
   }
   names = &*entry->names;
   return {};
@@ -106,6 +114,18 @@ FileError DirectoryNames::otherSpelling(const std::string& hostPath, std::string
   if (spellings == entry->byUpperCase->end()) return {};
   for (const std::string& each : spellings->second)
     if (each != name && (!spelling || each < *spelling)) spelling = each;
+  return {};
+}
+
+FileError DirectoryNames::listedType(const std::string& hostDirectory, std::string_view name,
+                                     std::optional<FileType>& type) {
+  type.reset();
+  const std::vector<std::string>* held = nullptr;
+  if (FileError error = names(hostDirectory, held)) return error;
+  const Known* entry = knownIfAny(hostDirectory);
+  auto at = entry->held.find(name);
+  if (at == entry->held.end()) return FileError(ErrorKind::NotFound, ENOENT);
+  type = entry->types[at->second];
   return {};
 }
 
@@ -152,6 +172,7 @@ void DirectoryNames::forgetNames(const std::string& hostPath) {
   if (found == known_.end()) return;
   Known& entry = *found->second;
   entry.names.reset();
+  entry.types.clear();
   entry.held.clear();
   entry.listed.reset();
 }
@@ -163,26 +184,36 @@ void DirectoryNames::forgetAll() {
   ++generation_;
 }
 
-void DirectoryNames::note(const std::string& hostDirectory, std::string_view name, bool present) {
+void DirectoryNames::note(const std::string& hostDirectory, std::string_view name, bool present,
+                          std::optional<FileType> type) {
   Known* entry = known(hostDirectory);
   entry->listed.reset();
-  if (!entry->names || entry->holds(name) == present) return;
+  if (!entry->names) return;
   std::vector<std::string>& names = *entry->names;
+  auto at = entry->held.find(name);
+  if (present && at != entry->held.end()) {
+    // What now stands under a name that was there is what the change put there.
+    entry->types[at->second] = type;
+    return;
+  }
+  if (present == (at != entry->held.end())) return;
   if (present) {
     names.emplace_back(name);
+    entry->types.push_back(type);
     entry->held.emplace(names.back(), names.size() - 1);
     if (entry->byUpperCase) entry->index(names.back());
   } else {
     // The last name takes the place of the one that goes: no listing depends on the order.
     if (entry->byUpperCase) entry->unindex(name);
-    auto gone = entry->held.find(name);
-    const size_t at = gone->second;
-    entry->held.erase(gone);
-    if (at + 1 != names.size()) {
-      names[at] = std::move(names.back());
-      entry->held.find(names[at])->second = at;
+    const size_t place = at->second;
+    entry->held.erase(at);
+    if (place + 1 != names.size()) {
+      names[place] = std::move(names.back());
+      entry->types[place] = entry->types.back();
+      entry->held.find(names[place])->second = place;
     }
     names.pop_back();
+    entry->types.pop_back();
   }
 }
 
@@ -205,14 +236,19 @@ FileError DirectoryNames::open(const std::string& hostDirectory, std::string_vie
     return open->open(name, access, file);
   }
   // An append may open a file that is there; only a name that was missing is new. What the run
-  // keeps of the directory tells which, where it keeps anything.
+  // keeps of the directory tells which, where it keeps anything: the names it holds, where they
+  // are known (a name among them was there), else a look.
   const Known* entry = knownIfAny(hostDirectory);
   const bool watched = entry->names || entry->listed;
   FileInfo info;
   const bool existed =
-      watched && access == FileAccess::Append && !open->stat(name, Follow::NoLinks, info);
+      watched && access == FileAccess::Append &&
+      (entry->names ? entry->holds(name) : !open->stat(name, Follow::NoLinks, info));
   if (FileError error = open->open(name, access, file)) return error;
-  if (watched && !existed) note(hostDirectory, name, true);
+  // A new file made with CreateNew is a regular file; an append may have gone through a link.
+  if (watched && !existed)
+    note(hostDirectory, name, true,
+         access == FileAccess::CreateNew ? std::optional(FileType::Regular) : std::nullopt);
   return {};
 }
 
@@ -223,14 +259,21 @@ FileError DirectoryNames::rename(const std::string& fromDirectory, std::string_v
   Directory* target = nullptr;
   if (FileError error = directory(fromDirectory, source)) return error;
   if (FileError error = directory(toDirectory, target)) return error;
+  // The entry keeps its type under its new name.
+  std::optional<FileType> type;
+  if (const Known* entry = knownIfAny(fromDirectory); entry && entry->names) {
+    auto at = entry->held.find(from);
+    if (at != entry->held.end()) type = entry->types[at->second];
+  }
   if (FileError error = source->rename(from, *target, to, replace)) {
     // The name is there after all: another process made it after the names were read.
-    if (error.kind() == ErrorKind::Exists && replace == Replace::Never) note(toDirectory, to, true);
+    if (error.kind() == ErrorKind::Exists && replace == Replace::Never)
+      note(toDirectory, to, true, std::nullopt);
     return error;
   }
   // A rename onto the same name leaves it where it was.
   if (fromDirectory != toDirectory || from != to) note(fromDirectory, from, false);
-  note(toDirectory, to, true);
+  note(toDirectory, to, true, type);
   return {};
 }
 

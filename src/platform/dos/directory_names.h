@@ -46,6 +46,13 @@ class DirectoryNames {
   // yet known (a failure to read them is returned).
   FileError otherSpelling(const std::string& hostPath, std::string_view name,
                           std::optional<std::string>& spelling);
+  // The type of name as the reading of the directory's names told it, kept true by the run's
+  // changes since (a file the run made new is a regular file; a renamed entry keeps its type):
+  // nothing where the reading did not tell (a Link is a link, whatever it leads to). Reads the
+  // names when they are not yet known (a failure to read them is returned); NotFound for a name
+  // they do not hold.
+  FileError listedType(const std::string& hostDirectory, std::string_view name,
+                       std::optional<FileType>& type);
   // Whether the names of the directory have been read.
   bool knowsNames(const std::string& hostPath) const;
 
@@ -99,8 +106,10 @@ class DirectoryNames {
   struct Known;
   Known* known(const std::string& hostPath);
   const Known* knownIfAny(const std::string& hostPath) const;
-  // A name has appeared in (present) or left (not present) the directory.
-  void note(const std::string& hostDirectory, std::string_view name, bool present);
+  // A name has appeared in (present, with its type where the change tells it) or left (not
+  // present) the directory.
+  void note(const std::string& hostDirectory, std::string_view name, bool present,
+            std::optional<FileType> type = std::nullopt);
 
   FileSystem& fs_;
   std::map<std::string, std::unique_ptr<Known>> known_;

@@ -39,8 +39,11 @@ std::vector<std::string_view> splitWords(std::string_view line) {
   return words;
 }
 
-// Command words are case-insensitive, as in DOS: "dir", "DIR" and "Dir" are the same.
-bool isWord(std::string_view word, std::string_view upper) { return upperCase(word) == upper; }
+// Command words are case-insensitive, as in DOS: "dir", "DIR" and "Dir" are the same. upper is
+// in capitals, so a case-blind comparison is the same as one of word in capitals.
+bool isWord(std::string_view word, std::string_view upper) {
+  return equalIgnoringCase(word, upper);
+}
 
 // A name without a directory or drive in it, as the new name of "rename" must be.
 bool isBareName(std::string_view name) {
@@ -56,15 +59,16 @@ bool isLackOfRoom(const FileError& error) {
 
 // if exist A rename A B. "exist" holds for a regular file only; any entry named B in A's
 // directory, in any case, blocks the rename, also one that another process makes after the look:
-// the rename never replaces a name.
+// the rename never replaces a name. Both names are found as DOS finds them, among the directory's
+// entries, which tell their types.
 CommandResult renameFile(DosPaths& paths, Console& console, std::string_view from,
                          std::string_view to) {
   using Is = CommandResult::Is;
-  DosPaths::Resolved hostFrom = paths.resolve(from);
+  DosPaths::Resolved hostFrom = paths.resolve(from, DosPaths::Look::Type);
   if (!paths.isRegularFile(hostFrom)) return {Is::NotRun};
   DosPaths::Resolved hostTo =
-      paths.resolve(std::string(splitLast(from).directory) + std::string(to));
-  if (hostTo.found) {
+      paths.resolve(std::string(splitLast(from).directory).append(to), DosPaths::Look::Type);
+  if (hostTo.exists()) {
     console.writeLine(kDuplicateName);
     return {Is::NameTaken};
   }
@@ -207,7 +211,7 @@ bool copyFile(DosPaths& paths, Console& console, std::string_view source,
 
 // del F, for a regular file; anything else is not a file DOS could delete.
 bool deleteFile(DosPaths& paths, Console& console, std::string_view file) {
-  DosPaths::Resolved hostPath = paths.resolve(file);
+  DosPaths::Resolved hostPath = paths.resolve(file, DosPaths::Look::Type);
   if (!paths.isRegularFile(hostPath)) {
     console.writeLine(kFileNotFoundText);
     return false;

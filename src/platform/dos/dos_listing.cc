@@ -1,9 +1,10 @@
 #include "platform/dos/dos_listing.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
-#include <numeric>
+#include <cstring>
 #include <tuple>
 
 #include "platform/dos/dos_paths.h"
@@ -21,12 +22,20 @@ constexpr size_t kSummaryBytes = 128;
 // number over all 32 bits, so that two file systems show different serial numbers.
 constexpr uint64_t kSerialMultiplier = 2654435761u;
 
+// The bytes DOS forbids in a name or an extension, by value: the control characters 0 to 31 and
+// 127, and the blank and punctuation it keeps for its own syntax.
+constexpr std::array<bool, 256> kForbiddenInName = [] {
+  std::array<bool, 256> forbidden{};
+  for (int c = 0; c < 32; ++c) forbidden[c] = true;
+  forbidden[127] = true;
+  for (char c : std::string_view(" .\"/\\[]:|<>+=;,*?"))
+    forbidden[static_cast<unsigned char>(c)] = true;
+  return forbidden;
+}();
+
 bool fitsDosName(std::string_view part) {
-  constexpr std::string_view kForbidden = " .\"/\\[]:|<>+=;,*?";
   for (char c : part)
-    if (static_cast<unsigned char>(c) < 32 || c == 127 ||
-        kForbidden.find(c) != std::string_view::npos)
-      return false;
+    if (kForbiddenInName[static_cast<unsigned char>(c)]) return false;
   return true;
 }
 
@@ -46,11 +55,6 @@ std::string maskPart(std::string_view part, size_t width) {
 std::string rightAligned(std::string_view text, size_t width) {
   return text.size() >= width ? std::string(text)
                               : std::string(width - text.size(), ' ') + std::string(text);
-}
-
-void appendTwoDigits(std::string& text, int value, char lead = '0') {
-  text += value >= 10 ? static_cast<char>('0' + value / 10) : lead;
-  text += static_cast<char>('0' + value % 10);
 }
 
 std::string summaryText(const std::vector<ListedEntry>& entries, uintmax_t freeBytes) {
@@ -103,17 +107,43 @@ bool matchesMask(const std::string& mask, const std::string& dosName) {
 
 bool hasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string::npos; }
 
+namespace {
+
+// The first 12 bytes of a listing name as two numbers that compare as the bytes do (a name
+// shorter than that padded with bytes 0), and the entry's place: names that differ there are
+// ordered by the numbers alone.
+struct SortKey {
+  uint64_t head = 0;
+  uint32_t tail = 0;
+  uint32_t at = 0;
+};
+
+uint64_t bytesAsNumber(std::string_view text, size_t from, size_t count) {
+  uint64_t number = 0;
+  for (size_t i = from; i < from + count; ++i)
+    number = number << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return number;
+}
+
+}  // namespace
+
 void sortListing(std::vector<ListedEntry>& entries) {
-  // The entries' places are sorted, then each entry is moved once.
-  std::vector<size_t> order(entries.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return std::tie(entries[a].dosName, entries[a].hostName) <
-           std::tie(entries[b].dosName, entries[b].hostName);
+  // The entries' keys are sorted, then each entry is moved once.
+  std::vector<SortKey> keys(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].dosName;
+    keys[i] = {bytesAsNumber(name, 0, 8), static_cast<uint32_t>(bytesAsNumber(name, 8, 4)),
+               static_cast<uint32_t>(i)};
+  }
+  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.tail != b.tail) return a.tail < b.tail;
+    return std::tie(entries[a.at].dosName, entries[a.at].hostName) <
+           std::tie(entries[b.at].dosName, entries[b.at].hostName);
   });
   std::vector<ListedEntry> sorted;
   sorted.reserve(entries.size());
-  for (size_t at : order) sorted.push_back(std::move(entries[at]));
+  for (const SortKey& key : keys) sorted.push_back(std::move(entries[key.at]));
   entries = std::move(sorted);
 }
 
@@ -141,36 +171,61 @@ class LocalTimes {
   struct tm local_ = {};
 };
 
-void appendLocalTime(std::string& text, const struct tm& local) {
+// Two digits of value at out, the tens shown as lead below 10; the place after them.
+char* putTwoDigits(char* out, int value, char lead = '0') {
+  out[0] = value >= 10 ? static_cast<char>('0' + value / 10) : lead;
+  out[1] = static_cast<char>('0' + value % 10);
+  return out + 2;
+}
+
+// The 16 characters of the date and time at out; the place after them.
+char* putLocalTime(char* out, const struct tm& local) {
   int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
-  appendTwoDigits(text, local.tm_mon + 1);
-  text += '-';
-  appendTwoDigits(text, local.tm_mday);
-  text += '-';
-  appendTwoDigits(text, (local.tm_year % 100 + 100) % 100);
-  text += "  ";
-  appendTwoDigits(text, hour, ' ');
-  text += ':';
-  appendTwoDigits(text, local.tm_min);
-  text += local.tm_hour < 12 ? 'a' : 'p';
+  out = putTwoDigits(out, local.tm_mon + 1);
+  *out++ = '-';
+  out = putTwoDigits(out, local.tm_mday);
+  *out++ = '-';
+  out = putTwoDigits(out, (local.tm_year % 100 + 100) % 100);
+  *out++ = ' ';
+  *out++ = ' ';
+  out = putTwoDigits(out, hour, ' ');
+  *out++ = ':';
+  out = putTwoDigits(out, local.tm_min);
+  *out++ = local.tm_hour < 12 ? 'a' : 'p';
+  return out;
+}
+
+void appendLocalTime(std::string& text, const struct tm& local) {
+  char time[16];
+  text.append(time, static_cast<size_t>(putLocalTime(time, local) - time));
 }
 
 void appendEntryLineWith(std::string& text, const ListedEntry& entry, LocalTimes& times) {
-  text += entry.dosName;
-  text += ' ';
+  // What follows the name is put together here and appended at once: a blank, the size in 9
+  // columns (more where it needs more) or <DIR>, a blank, the date and time, CR LF.
+  char line[64];
+  char* at = line;
+  *at++ = ' ';
   if (entry.directory) {
-    text += "<DIR>    ";
+    std::memcpy(at, "<DIR>    ", 9);
+    at += 9;
   } else {
     char digits[24];
     auto [end, error] = std::to_chars(digits, digits + sizeof digits, entry.size);
     (void)error;
     size_t length = static_cast<size_t>(end - digits);
-    if (length < 9) text.append(9 - length, ' ');
-    text.append(digits, length);
+    if (length < 9) {
+      std::memset(at, ' ', 9 - length);
+      at += 9 - length;
+    }
+    std::memcpy(at, digits, length);
+    at += length;
   }
-  text += ' ';
-  appendLocalTime(text, times.of(entry.modified));
-  text += "\r\n";
+  *at++ = ' ';
+  at = putLocalTime(at, times.of(entry.modified));
+  *at++ = '\r';
+  *at++ = '\n';
+  text.append(entry.dosName).append(line, static_cast<size_t>(at - line));
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ bool startsWith(const std::vector<std::string>& parts, const std::vector<std::st
 // DOS pads a name to 8 and an extension to 3 with blanks and ignores that padding when it opens
 // a file, so "TKAB    .TIC" is TKAB.TIC. The name part ends at the first ".".
 std::string withoutPadding(std::string_view component) {
+  // Without a blank there is no padding to drop: the common case, made without the pieces.
+  if (component.find(' ') == std::string_view::npos) return std::string(component);
   size_t dot = component.find('.');
   if (dot == std::string_view::npos) return trimTrailingBlanks(component);
   return trimTrailingBlanks(component.substr(0, dot)) + "." +
@@ -66,19 +68,16 @@ std::optional<std::string> plainName(std::string_view component) {
 
 }  // namespace
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool hasDrive(std::string_view dosPath) {
   return dosPath.size() >= 2 && dosPath[1] == ':' &&
          ((dosPath[0] >= 'a' && dosPath[0] <= 'z') || (dosPath[0] >= 'A' && dosPath[0] <= 'Z'));
 }
 
 DosPathParts splitLast(std::string_view dosPath) {
-  size_t cut = dosPath.find_last_of("\\/");
-  if (cut != std::string_view::npos)
-    cut += 1;
-  else
-    cut = hasDrive(dosPath) ? 2 : 0;
+  // The last separator, looked for from the end.
+  size_t cut = dosPath.size();
+  while (cut > 0 && !isSeparator(dosPath[cut - 1])) --cut;
+  if (cut == 0) cut = hasDrive(dosPath) ? 2 : 0;
   return {dosPath.substr(0, cut), dosPath.substr(cut)};
 }
 
@@ -140,23 +139,44 @@ DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath) {
 DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath, const DosPathParts& split,
                                        const std::optional<std::string>& name) {
   if (name && holds(lastWritten_, split.directory))
-    return {hostChild(lastWritten_.hostPath, *name), lastWritten_.hostPath, *name, std::nullopt};
+    return {hostChild(lastWritten_.hostPath, *name), lastWritten_.hostPath, *name, std::nullopt,
+            std::nullopt};
   size_t written = 0;
   const std::vector<std::string> parts = writtenParts(dosPath, written);
-  if (parts.empty()) return {"/", "/", ".", std::nullopt};
+  if (parts.empty()) return {"/", "/", ".", std::nullopt, std::nullopt};
   Resolved result{joinHost(parts, parts.size()), joinHost(parts, parts.size() - 1), parts.back(),
-                  std::nullopt};
+                  std::nullopt, std::nullopt};
   if (name)
     lastWritten_ = {true, names_.generation(), std::string(split.directory), result.directory};
   return result;
 }
 
+bool DosPaths::lookAt(const std::string& directory, const std::string& name, Look look,
+                      Resolved& seen) {
+  seen.found.reset();
+  seen.listedType.reset();
+  if (look == Look::Type && name != "." && name != "..") {
+    std::optional<FileType> type;
+    FileError error = names_.listedType(directory, name, type);
+    if (error.kind() == ErrorKind::NotFound) return false;
+    if (!error && type && *type != FileType::Link) {
+      seen.listedType = type;
+      return true;
+    }
+  }
+  FileInfo info;
+  if (names_.stat(directory, name, Follow::NoLinks, info)) return false;
+  seen.found = info;
+  return true;
+}
+
 std::optional<std::string> DosPaths::spellingIn(const std::string& directory,
-                                                const std::string& name, FileInfo& info) {
-  if (!names_.stat(directory, name, Follow::NoLinks, info)) return name;
+                                                const std::string& name, Look look,
+                                                Resolved& seen) {
+  if (lookAt(directory, name, look, seen)) return name;
   std::optional<std::string> spelling;
   if (names_.otherSpelling(directory, name, spelling) || !spelling) return std::nullopt;
-  if (names_.stat(directory, *spelling, Follow::NoLinks, info)) return std::nullopt;
+  if (!lookAt(directory, *spelling, look, seen)) return std::nullopt;
   return spelling;
 }
 
@@ -170,8 +190,8 @@ std::string DosPaths::directoryOf(const std::vector<std::string>& parts, size_t 
   if (const std::string* spelled = names_.spelledDirectory(written)) return *spelled;
   std::string path = joinHost(parts, std::min(first, end));
   for (size_t i = first; i < end; ++i) {
-    FileInfo info;
-    auto spelling = present ? spellingIn(path, parts[i], info) : std::nullopt;
+    Resolved seen;
+    auto spelling = present ? spellingIn(path, parts[i], Look::Info, seen) : std::nullopt;
     // Once one is missing, the rest cannot exist and keep their spelling.
     present = present && spelling.has_value();
     path = hostChild(path, present ? *spelling : parts[i]);
@@ -180,7 +200,7 @@ std::string DosPaths::directoryOf(const std::vector<std::string>& parts, size_t 
   return path;
 }
 
-DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) {
+DosPaths::Resolved DosPaths::resolve(std::string_view dosPath, Look look) {
   if (dosPath.empty()) return {};
   const DosPathParts split = splitLast(dosPath);
   const auto plain = plainName(split.name);
@@ -212,9 +232,11 @@ DosPaths::Resolved DosPaths::resolve(std::string_view dosPath) {
     if (plain)
       lastResolved_ = {true, names_.generation(), std::string(split.directory), result.directory};
   }
-  if (auto spelling = spellingIn(result.directory, result.name, info)) {
+  Resolved seen;
+  if (auto spelling = spellingIn(result.directory, result.name, look, seen)) {
     result.name = *spelling;
-    result.found = info;
+    result.found = std::move(seen.found);
+    result.listedType = seen.listedType;
   }
   result.hostPath = hostChild(result.directory, result.name);
   return result;
@@ -229,6 +251,7 @@ std::optional<FileInfo> DosPaths::followedStat(const Resolved& resolved) {
 }
 
 bool DosPaths::isRegularFile(const Resolved& resolved) {
+  if (resolved.listedType) return *resolved.listedType == FileType::Regular;
   auto info = followedStat(resolved);
   return info && info->isRegular();
 }

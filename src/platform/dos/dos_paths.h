@@ -13,7 +13,7 @@
 namespace kalder {
 
 // "\" and "/" both separate the components of a DOS path.
-bool isSeparator(char c);
+inline bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // A path that begins with a drive: a letter and ":" ("C:", "c:\IN"). "1:X" is a plain name.
 bool hasDrive(std::string_view dosPath);
@@ -53,6 +53,21 @@ class DosPaths {
     std::string directory;  // the host directory holding the last component
     std::string name;       // the last component; "." when hostPath is the host's root
     std::optional<FileInfo> found;
+    // Under Look::Type, the type the directory's reading told of an entry that is no link, in
+    // place of a look (found then stays empty).
+    std::optional<FileType> listedType;
+
+    bool exists() const { return found || listedType; }
+  };
+
+  // What a lookup learns of the last component.
+  enum class Look {
+    Info,  // what a look at it finds: found
+    // Whether it is there and its type, as DOS answers "if exist" and "del" from the directory's
+    // entries: the directory's names are read when they are not yet known, and an entry whose
+    // type the reading told, a link apart, needs no look of its own (listedType). A link, or an
+    // entry of a file system that tells no types, is looked at as under Look::Info.
+    Type,
   };
 
   // hostRoot is the host directory that "C:\" stands for; currentDirectory is the host directory
@@ -65,7 +80,7 @@ class DosPaths {
 
   // toHost(), with the directory, the name and what the lookup found there, so that callers
   // need not look again. An empty dosPath gives an empty result.
-  Resolved resolve(std::string_view dosPath);
+  Resolved resolve(std::string_view dosPath, Look look = Look::Info);
 
   // The host path with every component spelled as written: what resolve() gives when each of
   // them exists in that spelling. No lookup is made (found stays empty).
@@ -87,9 +102,12 @@ class DosPaths {
   Resolved asWritten(std::string_view dosPath, const DosPathParts& split,
                      const std::optional<std::string>& name);
   // The spelling of name in the host directory: as written when it is there, else the first
-  // case-insensitive match in byte order; info receives what a look at it found.
+  // case-insensitive match in byte order; seen receives what the lookup found (look says how
+  // much).
   std::optional<std::string> spellingIn(const std::string& directory, const std::string& name,
-                                        FileInfo& info);
+                                        Look look, Resolved& seen);
+  // Whether name is in the host directory, with what look asks of it in seen.
+  bool lookAt(const std::string& directory, const std::string& name, Look look, Resolved& seen);
   // The host directory that the components parts[0, end) stand for, each looked up in turn
   // from parts[first]; present is false when one of them is missing (it and those after it keep
   // their spelling).

@@ -1,6 +1,7 @@
 #include "platform/dos/line_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -24,9 +25,7 @@ inline bool LineReader::fill() {
   return size_ > 0;
 }
 
-bool LineReader::atEnd() { return atEndOfData(); }
-
-inline bool LineReader::atEndOfData() {
+bool LineReader::atEndOfData() {
   if (!fill()) return true;
   if (block_[next_] != kCtrlZ) return false;
   ended_ = true;
@@ -37,22 +36,39 @@ inline bool LineReader::atEndOfData() {
 inline size_t LineReader::nextStop() const {
   const char* bytes = block_.get();
   size_t at = next_;
-  for (;;) {
+  const auto isStop = [](char c) { return c == '\r' || c == '\n' || c == kCtrlZ; };
+  while (at < size_) {
     // The three stops are control bytes: eight bytes of ordinary text are passed over at once.
-    while (at + sizeof(uint64_t) <= size_ && !holdsControlByte(bytes + at)) at += sizeof(uint64_t);
-    const size_t end = std::min(at + sizeof(uint64_t), size_);
-    for (; at < end; ++at) {
-      const char c = bytes[at];
-      if (c == '\r' || c == '\n' || c == kCtrlZ) return at;
+    if (at + sizeof(uint64_t) <= size_) {
+      const uint64_t control = controlBytesOf(bytes + at);
+      if (control == 0) {
+        at += sizeof(uint64_t);
+        continue;
+      }
+      if constexpr (std::endian::native == std::endian::little) {
+        // The byte first in memory is the word's lowest: the first one flagged is a control byte.
+        at += static_cast<size_t>(std::countr_zero(control)) / 8;
+        if (isStop(bytes[at])) return at;
+        ++at;  // a tab or another control byte that ends no line
+        continue;
+      }
     }
-    if (at == size_) return size_;
+    for (const size_t end = std::min(at + sizeof(uint64_t), size_); at < end; ++at)
+      if (isStop(bytes[at])) return at;
   }
+  return size_;
 }
 
 std::string LineReader::readLine() {
-  if (atEndOfData()) throw RunError(dos_error::kInputPastEnd, path_);
   std::string line;
-  while (!atEndOfData()) {
+  readLine(line);
+  return line;
+}
+
+void LineReader::readLine(std::string& line) {
+  if (atEnd()) throw RunError(dos_error::kInputPastEnd, path_);
+  line.clear();
+  while (!atEnd()) {
     size_t stop = nextStop();
     line.append(block_.get() + next_, stop - next_);
     next_ = stop;
@@ -62,7 +78,6 @@ std::string LineReader::readLine() {
     if (carriageReturn && fill() && block_[next_] == '\n') ++next_;
     break;
   }
-  return line;
 }
 
 }  // namespace kalder

@@ -71,6 +71,10 @@ class PosixTextFiles::InputFile final : public OpenFile {
     if (!file_) throwBadFileNumber(path_);
     return withMemoryError(path_, [&] { return lines_.readLine(); });
   }
+  void readLineInto(std::string& line) override {
+    if (!file_) throwBadFileNumber(path_);
+    withMemoryError(path_, [&] { lines_.readLine(line); });
+  }
   bool atEnd() override {
     if (!file_) throwBadFileNumber(path_);
     return withMemoryError(path_, [&] { return lines_.atEnd(); });
@@ -220,7 +224,7 @@ std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMod
 
 bool PosixTextFiles::isRegularFile(std::string_view dosPath) {
   try {
-    return paths_.isRegularFile(paths_.resolve(dosPath));
+    return paths_.isRegularFile(paths_.resolve(dosPath, DosPaths::Look::Type));
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -7,6 +7,14 @@ namespace kalder {
 
 std::string FileError::text() const { return std::strerror(code_); }
 
+FileError Directory::listWithTypes(std::vector<std::string>& names,
+                                   std::vector<std::optional<FileType>>& types) {
+  types.clear();
+  if (FileError error = list(names)) return error;
+  types.assign(names.size(), std::nullopt);
+  return {};
+}
+
 FileError writeAll(File& file, std::string_view data) {
   while (!data.empty()) {
     size_t written = 0;

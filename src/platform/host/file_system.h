@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,6 +157,12 @@ class Directory {
 
   // The names it holds, "." and ".." left out, in the system's order.
   virtual FileError list(std::vector<std::string>& names) = 0;
+  // list(), with the type of each entry as the reading itself tells it, without a look at the
+  // entry: nothing where the file system does not tell, Link for a link (whatever it leads to).
+  // A directory that tells no types gives nothing for each name; that is what this does unless
+  // overridden.
+  virtual FileError listWithTypes(std::vector<std::string>& names,
+                                  std::vector<std::optional<FileType>>& types);
   // What name is. Follow::Links sees through a link to what it leads to; Follow::NoLinks shows
   // the link itself.
   virtual FileError stat(std::string_view name, Follow follow, FileInfo& info) = 0;

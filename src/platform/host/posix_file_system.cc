@@ -186,6 +186,8 @@ class PosixDirectory final : public Directory {
   explicit PosixDirectory(Descriptor fd) : fd_(std::move(fd)) {}
 
   FileError list(std::vector<std::string>& names) override;
+  FileError listWithTypes(std::vector<std::string>& names,
+                          std::vector<std::optional<FileType>>& types) override;
   FileError stat(std::string_view name, Follow follow, FileInfo& info) override;
   FileError open(std::string_view name, FileAccess access, std::unique_ptr<File>& file) override;
   FileError openDirectory(std::string_view name, std::unique_ptr<Directory>& directory) override;
@@ -208,13 +210,40 @@ class PosixDirectory final : public Directory {
   Descriptor fd_;
 };
 
+// The type getdents64() gives an entry in d_type, where the file system fills it in.
+std::optional<FileType> typeOfEntry(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return FileType::Regular;
+    case DT_DIR:
+      return FileType::Directory;
+    case DT_LNK:
+      return FileType::Link;
+    case DT_FIFO:
+    case DT_CHR:
+    case DT_BLK:
+    case DT_SOCK:
+      return FileType::Other;
+    default:
+      return std::nullopt;  // DT_UNKNOWN: this file system leaves the type to a stat
+  }
+}
+
 FileError PosixDirectory::list(std::vector<std::string>& names) {
+  std::vector<std::optional<FileType>> types;
+  return listWithTypes(names, types);
+}
+
+FileError PosixDirectory::listWithTypes(std::vector<std::string>& names,
+                                        std::vector<std::optional<FileType>>& types) {
   names.clear();
+  types.clear();
   // The directory's own descriptor, read from its first entry: getdents64() reads at the
   // descriptor's position, which no other call of this directory moves.
   if (FileError error = retried([&] { return ::lseek(fd_.get(), 0, SEEK_SET) == -1 ? -1 : 0; }))
     return error;
   std::vector<std::string> found;
+  std::vector<std::optional<FileType>> foundTypes;
   alignas(dirent64) char buffer[16384];
   for (;;) {
     ssize_t got = 0;
@@ -225,11 +254,15 @@ FileError PosixDirectory::list(std::vector<std::string>& names) {
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       std::string_view name = entry->d_name;
-      if (name != "." && name != "..") found.emplace_back(name);
+      if (name != "." && name != "..") {
+        found.emplace_back(name);
+        foundTypes.push_back(typeOfEntry(entry->d_type));
+      }
       at += entry->d_reclen;
     }
   }
   names = std::move(found);
+  types = std::move(foundTypes);
   return {};
 }
 

@@ -11,6 +11,10 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1173,6 +1177,153 @@ TEST_F(DosCommandInterpreterReadsTest, ADirectoryReplacedUnderTheRunIsNotFollowe
   EXPECT_EQ(dir.read("MOVED/fms2.app"), "member");
   EXPECT_EQ(dir.read("OUT/planted.txt"), "planted");
   EXPECT_FALSE(dir.exists("OUT/fms1.app"));
+}
+
+// The host file system with the entry types its directories' readings tell, counting the stat()
+// calls of each entry by host path; the names in `untyped` are read without a type, as a file
+// system that gives none would read them.
+class TypedFileSystem final : public FileSystem {
+ public:
+  explicit TypedFileSystem(FileSystem& host) : host_(host) {}
+
+  FileError openDirectory(const std::string& path, std::unique_ptr<Directory>& directory) override {
+    std::unique_ptr<Directory> opened;
+    FileError error = host_.openDirectory(path, opened);
+    directory = opened ? std::make_unique<TypedDirectory>(*this, std::move(opened), path) : nullptr;
+    return error;
+  }
+  FileError currentDirectory(std::string& path) override { return host_.currentDirectory(path); }
+  FileError changeDirectory(const std::string& path) override {
+    return host_.changeDirectory(path);
+  }
+  std::unique_ptr<File> standardStream(int number) override { return host_.standardStream(number); }
+
+  int statsOf(const std::string& path) const {
+    auto found = stats.find(path);
+    return found == stats.end() ? 0 : found->second;
+  }
+
+  std::set<std::string> untyped;
+  std::map<std::string, int> stats;
+
+ private:
+  class TypedDirectory final : public Directory {
+   public:
+    TypedDirectory(TypedFileSystem& owner, std::unique_ptr<Directory> directory, std::string path)
+        : owner_(owner), directory_(std::move(directory)), path_(std::move(path)) {}
+
+    FileError list(std::vector<std::string>& names) override { return directory_->list(names); }
+    FileError listWithTypes(std::vector<std::string>& names,
+                            std::vector<std::optional<FileType>>& types) override {
+      FileError error = directory_->listWithTypes(names, types);
+      for (size_t i = 0; i < names.size() && i < types.size(); ++i)
+        if (owner_.untyped.count(names[i]) != 0) types[i].reset();
+      return error;
+    }
+    FileError stat(std::string_view name, Follow follow, FileInfo& info) override {
+      ++owner_.stats[hostChild(path_, name)];
+      return directory_->stat(name, follow, info);
+    }
+    FileError open(std::string_view name, FileAccess access, std::unique_ptr<File>& file) override {
+      return directory_->open(name, access, file);
+    }
+    FileError openDirectory(std::string_view name, std::unique_ptr<Directory>& directory) override {
+      std::unique_ptr<Directory> opened;
+      FileError error = directory_->openDirectory(name, opened);
+      directory = opened ? std::make_unique<TypedDirectory>(owner_, std::move(opened),
+                                                            hostChild(path_, name))
+                         : nullptr;
+      return error;
+    }
+    // A TypedDirectory as the target stands for the host directory it wraps.
+    FileError rename(std::string_view name, Directory& to, std::string_view toName,
+                     Replace replace) override {
+      auto* typedTo = dynamic_cast<TypedDirectory*>(&to);
+      return directory_->rename(name, typedTo ? *typedTo->directory_ : to, toName, replace);
+    }
+    FileError unlink(std::string_view name) override { return directory_->unlink(name); }
+    FileError sync() override { return directory_->sync(); }
+    FileError freeSpace(uint64_t& bytes) override { return directory_->freeSpace(bytes); }
+    FileError mayChange() override { return directory_->mayChange(); }
+    FileError mayWrite(std::string_view name) override { return directory_->mayWrite(name); }
+    FileError lock(std::string_view name, LockMode mode, std::unique_ptr<HeldLock>& held) override {
+      return directory_->lock(name, mode, held);
+    }
+
+   private:
+    TypedFileSystem& owner_;
+    std::unique_ptr<Directory> directory_;
+    std::string path_;
+  };
+
+  FileSystem& host_;
+};
+
+// "if exist" and "del" take an entry's type from the directory's reading where it tells one:
+// the same answers as a look at each entry gives, with no look but at a link (what it leads to
+// decides) or an entry whose type the reading left open. The run's own changes keep the types.
+TEST(DosCommandInterpreterEntryTypes, IfExistAndDelTakeTheTypeTheReadingTells) {
+  struct Case {
+    const char* name;  // in OUT
+    bool regular;      // what "if exist" finds: the rename is made
+    int stats;         // looks at the entry when the reading tells types
+  };
+  const Case cases[] = {
+      {"file.app", true, 0},  {"untyped.app", true, 1},     {"tofile.app", true, 2},
+      {"sub.app", false, 0},  {"tosub.app", false, 2},      {"dangling.app", false, 2},
+      {"pipe.app", false, 0}, {"untypedsub.app", false, 1},
+  };
+  for (bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "types told" : "no types told");
+    ScratchDirectory dir;
+    dir.write("OUT/file.app", "file");
+    dir.write("OUT/untyped.app", "untyped");
+    dir.write("target.txt", "target");
+    fs::create_symlink("../target.txt", dir.path() / "OUT" / "tofile.app");
+    dir.mkdir("OUT/sub.app");
+    dir.mkdir("OUT/untypedsub.app");
+    fs::create_directory_symlink("sub.app", dir.path() / "OUT" / "tosub.app");
+    fs::create_symlink("gone.txt", dir.path() / "OUT" / "dangling.app");
+    ASSERT_EQ(mkfifo((dir.path() / "OUT" / "pipe.app").c_str(), 0600), 0);
+    PosixFileSystem host;
+    TypedFileSystem types(host);
+    if (typed) {
+      types.untyped = {"untyped.app", "untypedsub.app"};
+    } else {
+      for (const Case& c : cases) types.untyped.insert(c.name);
+    }
+    TestDosPaths paths(dir.str(), dir.str(), &types);
+    RecordingConsole console;
+    DosCommandInterpreter commands(paths, console);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string name = std::string("OUT\\") + c.name;
+      EXPECT_EQ(commands.run("if exist " + name + " rename " + name + " moved.app").is,
+                c.regular ? CommandResult::Is::Done : CommandResult::Is::NotRun);
+      if (c.regular) {
+        EXPECT_TRUE(commands.run("del OUT\\moved.app"));
+      }
+      const int looks = types.statsOf(dir.str() + "/OUT/" + c.name);
+      EXPECT_EQ(typed ? looks : std::min(looks, 1), typed ? c.stats : 1);
+    }
+    EXPECT_FALSE(dir.exists("OUT/moved.app"));
+    EXPECT_TRUE(dir.exists("OUT/sub.app"));
+    EXPECT_EQ(dir.read("target.txt"), "target");
+
+    // A file the run made, and one it renamed, are regular files without a look.
+    dir.write("FMS1.APP", "entries");
+    EXPECT_TRUE(commands.run("copy FMS1.APP OUT"));
+    EXPECT_TRUE(commands.run("if exist OUT\\fms1.app rename OUT\\fms1.app fms2.app"));
+    EXPECT_TRUE(commands.run("if exist OUT\\FMS2.APP rename OUT\\FMS2.APP fms3.app"));
+    EXPECT_TRUE(commands.run("del OUT\\fms3.app"));
+    if (typed) {
+      EXPECT_EQ(types.statsOf(dir.str() + "/OUT/fms1.app"), 0);
+      EXPECT_EQ(types.statsOf(dir.str() + "/OUT/fms2.app"), 0);
+      EXPECT_EQ(types.statsOf(dir.str() + "/OUT/fms3.app"), 0);
+    }
+    EXPECT_FALSE(dir.exists("OUT/fms3.app"));
+    EXPECT_EQ(console.lines(), Lines({"        1 file(s) copied"}));
+  }
 }
 
 }  // namespace

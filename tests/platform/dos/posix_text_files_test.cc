@@ -36,6 +36,17 @@ class PosixTextFilesTest : public ::testing::Test {
     while (!file->atEnd()) lines.push_back(file->readLine());
     return lines;
   }
+  // The same with readLineInto(), one string taking every line in turn.
+  std::vector<std::string> readAllInto(const std::string& dosPath) {
+    auto file = files.open(dosPath, OpenMode::Input);
+    std::vector<std::string> lines;
+    std::string line = "left from before";
+    while (!file->atEnd()) {
+      file->readLineInto(line);
+      lines.push_back(line);
+    }
+    return lines;
+  }
 
   ScratchDirectory dir;
   TestDosPaths paths;
@@ -66,6 +77,7 @@ TEST_F(PosixTextFilesTest, LinesEndAtCrLfLoneLfOrLoneCrAndCtrlZEndsTheFile) {
     SCOPED_TRACE(c.bytes.substr(0, 40));
     dir.write("in.txt", c.bytes);
     EXPECT_EQ(readAll("IN.TXT"), c.lines);
+    EXPECT_EQ(readAllInto("IN.TXT"), c.lines);
   }
 }
 
@@ -125,6 +137,8 @@ TEST_F(PosixTextFilesTest, ReadingPastTheEndIsError62) {
     }
     EXPECT_TRUE(file->atEnd());
     expectRunError(62, [&] { file->readLine(); });
+    std::string line;
+    expectRunError(62, [&] { file->readLineInto(line); });
   }
 }
 

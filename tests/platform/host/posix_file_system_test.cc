@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,39 @@ TEST_F(PosixFileSystemTest, EveryChangeReachesTheDisk) {
   ASSERT_TRUE(succeeded(b->unlink("moved")));
   EXPECT_FALSE(dir_.exists("B/moved"));
   EXPECT_TRUE(succeeded(b->sync()));
+}
+
+// The reading of a directory tells each entry's type as the file system gives it, a link as a
+// link whatever it leads to; a file system that gives no type leaves it open, never a wrong one.
+TEST_F(PosixFileSystemTest, TheListingTellsTheTypesItKnows) {
+  dir_.write("file", "x");
+  dir_.mkdir("sub");
+  fs::create_symlink("file", dir_.path() / "to-file");
+  fs::create_symlink("sub", dir_.path() / "to-sub");
+  fs::create_symlink("gone", dir_.path() / "dangling");
+  ASSERT_EQ(mkfifo((dir_.path() / "pipe").c_str(), 0600), 0);
+  const std::map<std::string, FileType> expected = {
+      {"file", FileType::Regular}, {"sub", FileType::Directory}, {"to-file", FileType::Link},
+      {"to-sub", FileType::Link},  {"dangling", FileType::Link}, {"pipe", FileType::Other},
+  };
+  auto root = directory(files_);
+  ASSERT_TRUE(root);
+  std::vector<std::string> names;
+  std::vector<std::optional<FileType>> types;
+  ASSERT_TRUE(succeeded(root->listWithTypes(names, types)));
+  ASSERT_EQ(names.size(), expected.size());
+  ASSERT_EQ(types.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_EQ(expected.count(names[i]), 1u);
+    if (types[i]) {
+      EXPECT_EQ(*types[i], expected.at(names[i]));
+    }
+  }
+  // The plain listing holds the same names.
+  std::vector<std::string> plain;
+  ASSERT_TRUE(succeeded(root->list(plain)));
+  EXPECT_EQ(plain, names);
 }
 
 TEST_F(PosixFileSystemTest, ReplaceNeverLeavesBothFilesOnTheDisk) {
