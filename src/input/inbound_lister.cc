@@ -72,9 +72,10 @@ void InboundLister::loadProgramFileTable(ProgramFileTable& table) {
   std::unique_ptr<TextFile> listing = files_.open(kProgramListPath, OpenMode::Input);
   table.clear();  // skipped lines leave their slots empty, never stale
   int n = 0;
+  std::string line;  // one string for every line
   // The first line is read without an end test, so an empty listing is error 62.
   do {
-    const std::string line = listing->readLine();
+    listing->readLineInto(line);
     ++n;
     if (isSkippedLine(line, names_)) continue;
     storeProgramFile(table, n, line);

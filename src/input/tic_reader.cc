@@ -68,7 +68,8 @@ bool TicReader::takeTicListLine(TextFile& ticList, TicRecord& record) {
   record.CurrentLine.clear();
   record.descriptionLines = 0;
   record.DescriptionText.clear();
-  const std::string line = ticList.readLine();
+  std::string& line = listLine_;
+  ticList.readLineInto(line);
   if (!namesTicFile(line, names_)) return false;
   ticPath_.assign(inboundDirectory_);
   ticPath_.append(left(line, 8));
@@ -86,7 +87,7 @@ void TicReader::readTicFile(const std::string& dosPath, TicRecord& record) {
   // The checksum line ends the reading, and so does the end of a TIC file that has none: some
   // processors write no checksum line at all.
   while (!tic->atEnd()) {
-    record.CurrentLine = tic->readLine();
+    tic->readLineInto(record.CurrentLine);
     const Keyword keyword = keywordOf(record.CurrentLine);
     if (keyword == Keyword::Crc) break;
     if (keyword == Keyword::Area) {

@@ -268,6 +268,10 @@ class WatchedTextFile final : public TextFile {
   explicit WatchedTextFile(TextFile& file) : file_(file) {}
 
   std::string readLine() override { return lastRead_ = file_.readLine(); }
+  void readLineInto(std::string& line) override {
+    file_.readLineInto(line);
+    lastRead_ = line;
+  }
   bool atEnd() override { return file_.atEnd(); }
   void writeLine(std::string_view text) override {
     file_.writeLine(text);
