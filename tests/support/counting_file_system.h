@@ -46,9 +46,10 @@ class CountingFileSystem final : public FileSystem {
                       std::string path)
         : owner_(owner), directory_(std::move(directory)), path_(std::move(path)) {}
 
-    FileError list(std::vector<std::string>& names) override {
+    FileError list(std::vector<std::string>& names,
+                   std::vector<std::optional<FileType>>& types) override {
       ++owner_.lists[path_];
-      return directory_->list(names);
+      return directory_->list(names, types);
     }
     FileError stat(std::string_view name, Follow follow, FileInfo& info) override {
       ++owner_.stats[pathOf(name)];

@@ -108,9 +108,10 @@ class FaultyFileSystem final : public FileSystem {
     FaultyDirectory(FaultyFileSystem& owner, std::unique_ptr<Directory> directory, std::string path)
         : owner_(owner), directory_(std::move(directory)), path_(std::move(path)) {}
 
-    FileError list(std::vector<std::string>& names) override {
+    FileError list(std::vector<std::string>& names,
+                   std::vector<std::optional<FileType>>& types) override {
       if (owner_.hits(Call::List, path_)) return owner_.failure();
-      return directory_->list(names);
+      return directory_->list(names, types);
     }
     FileError stat(std::string_view name, Follow follow, FileInfo& info) override {
       if (owner_.hits(Call::Stat, pathOf(name))) return owner_.failure();

@@ -46,7 +46,10 @@ class FoldingFileSystem final : public FileSystem {
     explicit FoldingDirectory(std::unique_ptr<Directory> directory)
         : directory_(std::move(directory)) {}
 
-    FileError list(std::vector<std::string>& names) override { return directory_->list(names); }
+    FileError list(std::vector<std::string>& names,
+                   std::vector<std::optional<FileType>>& types) override {
+      return directory_->list(names, types);
+    }
     FileError stat(std::string_view name, Follow follow, FileInfo& info) override {
       return directory_->stat(spelled(name), follow, info);
     }
@@ -86,7 +89,7 @@ class FoldingFileSystem final : public FileSystem {
       if (name == "." || name == ".." || !directory_->stat(name, Follow::NoLinks, info))
         return std::string(name);
       std::vector<std::string> names;
-      if (!directory_->list(names))
+      if (!listNames(*directory_, names))
         for (std::string& each : names)
           if (sameInAnyCase(each, name)) return std::move(each);
       return std::string(name);

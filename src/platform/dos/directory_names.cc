@@ -88,7 +88,7 @@ FileError DirectoryNames::names(const std::string& hostPath,
   if (!entry->names) {
     std::vector<std::string> read;
     std::vector<std::optional<FileType>> types;
-    if (FileError error = open->listWithTypes(read, types)) return error;
+    if (FileError error = open->list(read, types)) return error;
     // A directory that tells fewer types than names tells none.
     if (types.size() != read.size()) types.assign(read.size(), std::nullopt);
     entry->held.reserve(read.size());

@@ -7,12 +7,9 @@ namespace kalder {
 
 std::string FileError::text() const { return std::strerror(code_); }
 
-FileError Directory::listWithTypes(std::vector<std::string>& names,
-                                   std::vector<std::optional<FileType>>& types) {
-  types.clear();
-  if (FileError error = list(names)) return error;
-  types.assign(names.size(), std::nullopt);
-  return {};
+FileError listNames(Directory& directory, std::vector<std::string>& names) {
+  std::vector<std::optional<FileType>> types;
+  return directory.list(names, types);
 }
 
 FileError writeAll(File& file, std::string_view data) {

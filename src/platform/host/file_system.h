@@ -155,14 +155,11 @@ class Directory {
   Directory& operator=(const Directory&) = delete;
   virtual ~Directory() = default;
 
-  // The names it holds, "." and ".." left out, in the system's order.
-  virtual FileError list(std::vector<std::string>& names) = 0;
-  // list(), with the type of each entry as the reading itself tells it, without a look at the
-  // entry: nothing where the file system does not tell, Link for a link (whatever it leads to).
-  // A directory that tells no types gives nothing for each name; that is what this does unless
-  // overridden.
-  virtual FileError listWithTypes(std::vector<std::string>& names,
-                                  std::vector<std::optional<FileType>>& types);
+  // The names it holds, "." and ".." left out, in the system's order, with the type of each
+  // entry as the reading itself tells it, without a look at the entry: nothing where the file
+  // system does not tell, Link for a link (whatever it leads to).
+  virtual FileError list(std::vector<std::string>& names,
+                         std::vector<std::optional<FileType>>& types) = 0;
   // What name is. Follow::Links sees through a link to what it leads to; Follow::NoLinks shows
   // the link itself.
   virtual FileError stat(std::string_view name, Follow follow, FileInfo& info) = 0;
@@ -213,6 +210,9 @@ class FileSystem {
 };
 
 // ---- Built on the calls above ----
+
+// The names directory holds, without their types.
+FileError listNames(Directory& directory, std::vector<std::string>& names);
 
 // Writes all of data, over as many writes as the file needs. A write that takes nothing is a
 // DeviceError, so a stuck device cannot hold the program forever.

@@ -185,9 +185,8 @@ class PosixDirectory final : public Directory {
  public:
   explicit PosixDirectory(Descriptor fd) : fd_(std::move(fd)) {}
 
-  FileError list(std::vector<std::string>& names) override;
-  FileError listWithTypes(std::vector<std::string>& names,
-                          std::vector<std::optional<FileType>>& types) override;
+  FileError list(std::vector<std::string>& names,
+                 std::vector<std::optional<FileType>>& types) override;
   FileError stat(std::string_view name, Follow follow, FileInfo& info) override;
   FileError open(std::string_view name, FileAccess access, std::unique_ptr<File>& file) override;
   FileError openDirectory(std::string_view name, std::unique_ptr<Directory>& directory) override;
@@ -229,13 +228,8 @@ std::optional<FileType> typeOfEntry(unsigned char type) {
   }
 }
 
-FileError PosixDirectory::list(std::vector<std::string>& names) {
-  std::vector<std::optional<FileType>> types;
-  return listWithTypes(names, types);
-}
-
-FileError PosixDirectory::listWithTypes(std::vector<std::string>& names,
-                                        std::vector<std::optional<FileType>>& types) {
+FileError PosixDirectory::list(std::vector<std::string>& names,
+                               std::vector<std::optional<FileType>>& types) {
   names.clear();
   types.clear();
   // The directory's own descriptor, read from its first entry: getdents64() reads at the

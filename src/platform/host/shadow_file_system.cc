@@ -202,7 +202,8 @@ class ShadowFileSystem::ShadowDirectory final : public Directory {
   ShadowDirectory(ShadowFileSystem& fs, std::unique_ptr<Directory> host, Overlay& overlay)
       : fs_(fs), host_(std::move(host)), overlay_(overlay) {}
 
-  FileError list(std::vector<std::string>& names) override;
+  FileError list(std::vector<std::string>& names,
+                 std::vector<std::optional<FileType>>& types) override;
   FileError stat(std::string_view name, Follow follow, FileInfo& info) override;
   FileError open(std::string_view name, FileAccess access, std::unique_ptr<File>& file) override;
   FileError openDirectory(std::string_view name, std::unique_ptr<Directory>& directory) override;
@@ -264,7 +265,7 @@ std::optional<std::string> ShadowFileSystem::ShadowDirectory::hostSpelling(std::
   if (name == "." || name == ".." || (!changing && overlay_.nodes.empty())) return std::nullopt;
   FileInfo asked;
   std::vector<std::string> listed;
-  if (host_->stat(name, Follow::NoLinks, asked) || host_->list(listed)) return std::nullopt;
+  if (host_->stat(name, Follow::NoLinks, asked) || listNames(*host_, listed)) return std::nullopt;
   if (std::find(listed.begin(), listed.end(), name) != listed.end()) return std::nullopt;
   // The names that are name in another case come first: the entry is most likely among them.
   std::stable_partition(listed.begin(), listed.end(),
@@ -307,9 +308,12 @@ std::shared_ptr<ShadowFileSystem::MemoryFile> ShadowFileSystem::ShadowDirectory:
   return fs_.copyOf(info);
 }
 
-FileError ShadowFileSystem::ShadowDirectory::list(std::vector<std::string>& names) {
+// The types are left to a look at each entry: the run's changes in memory may have put another
+// entry under a name since the host's reading.
+FileError ShadowFileSystem::ShadowDirectory::list(std::vector<std::string>& names,
+                                                  std::vector<std::optional<FileType>>& types) {
   std::vector<std::string> hostNames;
-  if (FileError error = host_->list(hostNames)) return error;
+  if (FileError error = listNames(*host_, hostNames)) return error;
   names.clear();
   const std::set<std::string, std::less<>> onHost(hostNames.begin(), hostNames.end());
   for (std::string& name : hostNames) {
@@ -318,6 +322,7 @@ FileError ShadowFileSystem::ShadowDirectory::list(std::vector<std::string>& name
   }
   for (const auto& [name, node] : overlay_.nodes)
     if (!node.gone() && onHost.count(name) == 0) names.push_back(name);
+  types.assign(names.size(), std::nullopt);
   return {};
 }
 

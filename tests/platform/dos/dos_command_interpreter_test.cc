@@ -1212,10 +1212,9 @@ class TypedFileSystem final : public FileSystem {
     TypedDirectory(TypedFileSystem& owner, std::unique_ptr<Directory> directory, std::string path)
         : owner_(owner), directory_(std::move(directory)), path_(std::move(path)) {}
 
-    FileError list(std::vector<std::string>& names) override { return directory_->list(names); }
-    FileError listWithTypes(std::vector<std::string>& names,
-                            std::vector<std::optional<FileType>>& types) override {
-      FileError error = directory_->listWithTypes(names, types);
+    FileError list(std::vector<std::string>& names,
+                   std::vector<std::optional<FileType>>& types) override {
+      FileError error = directory_->list(names, types);
       for (size_t i = 0; i < names.size() && i < types.size(); ++i)
         if (owner_.untyped.count(names[i]) != 0) types[i].reset();
       return error;

@@ -103,7 +103,7 @@ class FileSystemContract : public ::testing::TestWithParam<FileSystemFactory> {
   // The names of the directory, sorted, or "<" and the failure's text ">".
   static std::vector<std::string> namesIn(Directory& directory) {
     std::vector<std::string> names;
-    if (FileError error = directory.list(names))
+    if (FileError error = listNames(directory, names))
       return {std::string("<").append(error.text()).append(">")};
     std::sort(names.begin(), names.end());
     return names;

@@ -130,7 +130,7 @@ TEST_F(PosixFileSystemTest, TheListingTellsTheTypesItKnows) {
   ASSERT_TRUE(root);
   std::vector<std::string> names;
   std::vector<std::optional<FileType>> types;
-  ASSERT_TRUE(succeeded(root->listWithTypes(names, types)));
+  ASSERT_TRUE(succeeded(root->list(names, types)));
   ASSERT_EQ(names.size(), expected.size());
   ASSERT_EQ(types.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) {
@@ -142,7 +142,7 @@ TEST_F(PosixFileSystemTest, TheListingTellsTheTypesItKnows) {
   }
   // The plain listing holds the same names.
   std::vector<std::string> plain;
-  ASSERT_TRUE(succeeded(root->list(plain)));
+  ASSERT_TRUE(succeeded(listNames(*root, plain)));
   EXPECT_EQ(plain, names);
 }
 
@@ -328,8 +328,8 @@ TEST_F(PosixFileSystemTest, CountingFileSystemCountsByHostPath) {
   std::vector<std::string> names;
   FileInfo info;
   std::unique_ptr<File> file;
-  EXPECT_TRUE(succeeded(in->list(names)));
-  EXPECT_TRUE(succeeded(in->list(names)));
+  EXPECT_TRUE(succeeded(listNames(*in, names)));
+  EXPECT_TRUE(succeeded(listNames(*in, names)));
   EXPECT_TRUE(succeeded(in->stat("a", Follow::Links, info)));
   EXPECT_TRUE(succeeded(in->open("a", FileAccess::Read, file)));
   const std::string inPath = dir_.str() + "/IN";

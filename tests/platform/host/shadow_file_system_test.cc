@@ -66,7 +66,10 @@ class GuardedFileSystem final : public FileSystem {
     GuardedDirectory(std::unique_ptr<Directory> host, bool readOnly)
         : host_(std::move(host)), readOnly_(readOnly) {}
 
-    FileError list(std::vector<std::string>& names) override { return host_->list(names); }
+    FileError list(std::vector<std::string>& names,
+                   std::vector<std::optional<FileType>>& types) override {
+      return host_->list(names, types);
+    }
     FileError stat(std::string_view name, Follow follow, FileInfo& info) override {
       return host_->stat(name, follow, info);
     }
@@ -143,7 +146,7 @@ class ShadowFileSystemTest : public ::testing::Test {
 
   static Lines namesIn(Directory& directory) {
     Lines names;
-    EXPECT_FALSE(directory.list(names));
+    EXPECT_FALSE(listNames(directory, names));
     std::sort(names.begin(), names.end());
     return names;
   }
