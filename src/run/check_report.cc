@@ -82,8 +82,9 @@ void CheckReport::lookAtDisk(DosPaths& hostPaths, DosPaths& runPaths) {
   // The inbound is listed as the listing command names it: the TIC files behind the inbound
   // directory, in the directory that path leads to.
   const std::string inbound = facts.settings ? facts.settings->InboundDirectory : std::string();
-  facts.listedDirectoryPath = splitLast(ticListPattern(inbound)).directory;
-  if (facts.listedDirectoryPath.empty()) facts.listedDirectoryPath = ".";
+  std::string listed(splitLast(ticListPattern(inbound)).directory);
+  if (listed.empty()) listed.push_back('.');  // the current directory
+  facts.listedDirectoryPath = std::move(listed);
   facts.listedDirectory = stateOf(hostPaths, facts.listedDirectoryPath);
   if (!facts.settings) return;
   const RunSettings& settings = *facts.settings;

@@ -22,7 +22,9 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-std::string quoted(std::string_view text) { return "\"" + asciiText(text) + "\""; }
+std::string quoted(std::string_view text) {
+  return std::string("\"").append(asciiText(text)).append("\"");
+}
 
 std::string lineLabel(int number) { return "line " + std::to_string(number); }
 

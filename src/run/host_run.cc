@@ -25,7 +25,7 @@ std::string otherOwner(FileSystem& host, const std::string& directory,
       info.owner == 0)
     return {};
   std::string name = options.userName != nullptr ? options.userName(info.owner) : std::string();
-  return name.empty() ? "#" + std::to_string(info.owner) : name;
+  return name.empty() ? std::string("#").append(std::to_string(info.owner)) : name;
 }
 
 // The one change a run with --skip-empty and nothing to do makes: the TIC files that can never
