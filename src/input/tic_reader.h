@@ -59,7 +59,7 @@ class TicReader {
   const ProgramFileTable& programs_;
   TicEntrySink& sink_;
   TicNames names_;
-  std::string ticPath_;  // the DOS path of the TIC file being read, its buffer reused
+  std::string ticPath_;   // the DOS path of the TIC file being read, its buffer reused
   std::string listLine_;  // the line of the TIC list being handled, its buffer reused
 };
 
