@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,7 +14,8 @@ namespace kalder::testing {
 
 // A host file system counting, by host path (the directory's path as opened, then "/" and each
 // name), the listings of each directory, the opens of each file and the stat() calls of each
-// entry. The directories it hands out must not outlive it.
+// entry. The names in `untyped` are listed without their type, as a file system that tells none
+// lists them. The directories it hands out must not outlive it.
 class CountingFileSystem final : public FileSystem {
  public:
   explicit CountingFileSystem(FileSystem& host) : host_(host) {}
@@ -38,6 +40,7 @@ class CountingFileSystem final : public FileSystem {
   std::map<std::string, int> lists;
   std::map<std::string, int> opens;  // of files
   std::map<std::string, int> stats;
+  std::set<std::string> untyped;
 
  private:
   class CountingDirectory final : public Directory {
@@ -49,7 +52,10 @@ class CountingFileSystem final : public FileSystem {
     FileError list(std::vector<std::string>& names,
                    std::vector<std::optional<FileType>>& types) override {
       ++owner_.lists[path_];
-      return directory_->list(names, types);
+      FileError error = directory_->list(names, types);
+      for (size_t i = 0; i < names.size() && i < types.size(); ++i)
+        if (owner_.untyped.count(names[i]) != 0) types[i].reset();
+      return error;
     }
     FileError stat(std::string_view name, Follow follow, FileInfo& info) override {
       ++owner_.stats[pathOf(name)];

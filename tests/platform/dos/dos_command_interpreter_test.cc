@@ -1179,85 +1179,6 @@ TEST_F(DosCommandInterpreterReadsTest, ADirectoryReplacedUnderTheRunIsNotFollowe
   EXPECT_FALSE(dir.exists("OUT/fms1.app"));
 }
 
-// The host file system with the entry types its directories' readings tell, counting the stat()
-// calls of each entry by host path; the names in `untyped` are read without a type, as a file
-// system that gives none would read them.
-class TypedFileSystem final : public FileSystem {
- public:
-  explicit TypedFileSystem(FileSystem& host) : host_(host) {}
-
-  FileError openDirectory(const std::string& path, std::unique_ptr<Directory>& directory) override {
-    std::unique_ptr<Directory> opened;
-    FileError error = host_.openDirectory(path, opened);
-    directory = opened ? std::make_unique<TypedDirectory>(*this, std::move(opened), path) : nullptr;
-    return error;
-  }
-  FileError currentDirectory(std::string& path) override { return host_.currentDirectory(path); }
-  FileError changeDirectory(const std::string& path) override {
-    return host_.changeDirectory(path);
-  }
-  std::unique_ptr<File> standardStream(int number) override { return host_.standardStream(number); }
-
-  int statsOf(const std::string& path) const {
-    auto found = stats.find(path);
-    return found == stats.end() ? 0 : found->second;
-  }
-
-  std::set<std::string> untyped;
-  std::map<std::string, int> stats;
-
- private:
-  class TypedDirectory final : public Directory {
-   public:
-    TypedDirectory(TypedFileSystem& owner, std::unique_ptr<Directory> directory, std::string path)
-        : owner_(owner), directory_(std::move(directory)), path_(std::move(path)) {}
-
-    FileError list(std::vector<std::string>& names,
-                   std::vector<std::optional<FileType>>& types) override {
-      FileError error = directory_->list(names, types);
-      for (size_t i = 0; i < names.size() && i < types.size(); ++i)
-        if (owner_.untyped.count(names[i]) != 0) types[i].reset();
-      return error;
-    }
-    FileError stat(std::string_view name, Follow follow, FileInfo& info) override {
-      ++owner_.stats[hostChild(path_, name)];
-      return directory_->stat(name, follow, info);
-    }
-    FileError open(std::string_view name, FileAccess access, std::unique_ptr<File>& file) override {
-      return directory_->open(name, access, file);
-    }
-    FileError openDirectory(std::string_view name, std::unique_ptr<Directory>& directory) override {
-      std::unique_ptr<Directory> opened;
-      FileError error = directory_->openDirectory(name, opened);
-      directory = opened ? std::make_unique<TypedDirectory>(owner_, std::move(opened),
-                                                            hostChild(path_, name))
-                         : nullptr;
-      return error;
-    }
-    // A TypedDirectory as the target stands for the host directory it wraps.
-    FileError rename(std::string_view name, Directory& to, std::string_view toName,
-                     Replace replace) override {
-      auto* typedTo = dynamic_cast<TypedDirectory*>(&to);
-      return directory_->rename(name, typedTo ? *typedTo->directory_ : to, toName, replace);
-    }
-    FileError unlink(std::string_view name) override { return directory_->unlink(name); }
-    FileError sync() override { return directory_->sync(); }
-    FileError freeSpace(uint64_t& bytes) override { return directory_->freeSpace(bytes); }
-    FileError mayChange() override { return directory_->mayChange(); }
-    FileError mayWrite(std::string_view name) override { return directory_->mayWrite(name); }
-    FileError lock(std::string_view name, LockMode mode, std::unique_ptr<HeldLock>& held) override {
-      return directory_->lock(name, mode, held);
-    }
-
-   private:
-    TypedFileSystem& owner_;
-    std::unique_ptr<Directory> directory_;
-    std::string path_;
-  };
-
-  FileSystem& host_;
-};
-
 // "if exist" and "del" take an entry's type from the directory's reading where it tells one:
 // the same answers as a look at each entry gives, with no look but at a link (what it leads to
 // decides) or an entry whose type the reading left open. The run's own changes keep the types.
@@ -1285,7 +1206,7 @@ TEST(DosCommandInterpreterEntryTypes, IfExistAndDelTakeTheTypeTheReadingTells) {
     fs::create_symlink("gone.txt", dir.path() / "OUT" / "dangling.app");
     ASSERT_EQ(mkfifo((dir.path() / "OUT" / "pipe.app").c_str(), 0600), 0);
     PosixFileSystem host;
-    TypedFileSystem types(host);
+    CountingFileSystem types(host);
     if (typed) {
       types.untyped = {"untyped.app", "untypedsub.app"};
     } else {
