@@ -161,7 +161,7 @@ class CheckText {
  public:
   CheckText(std::ostream& out, const CheckFacts& facts) : out_(out), facts_(facts) {}
 
-  void write(const std::vector<std::string>& lastScreen) {
+  void writeSections(const std::vector<std::string>& lastScreen) {
     out_ << "KALDER dry run in " << asciiText(facts_.currentDirectory)
          << ": nothing has been changed.\n"
          << "Bytes that are not printable ASCII are shown as \\xNN.\n";
@@ -615,7 +615,7 @@ void CheckText::writeEnd(const std::vector<std::string>& lastScreen) {
 
 int writeCheckText(std::ostream& out, const CheckFacts& facts,
                    const std::vector<std::string>& lastScreen) {
-  CheckText(out, facts).write(lastScreen);
+  CheckText(out, facts).writeSections(lastScreen);
   if (facts.skipEmpty && facts.skipEmptyChangesNothing()) return 0;
   return facts.delivers() ? 0 : kCheckFindsFaultStatus;
 }
