@@ -334,7 +334,7 @@ FileError PosixDirectory::renameNoReplace(const char* from, int toFd, const char
   FileError error =
       retried([&] { return ::renameat2(fd_.get(), from, toFd, to, RENAME_NOREPLACE); });
   if (error.code() != EINVAL && error.code() != ENOSYS) return error;
-  // A file system (or kernel) without RENAME_NOREPLACE: the target is checked just before a
+  // A kernel or file system without RENAME_NOREPLACE: the target is checked just before a
   // plain rename, which leaves a short window to another process.
   struct stat st;
   FileError missing = retried([&] { return ::fstatat(toFd, to, &st, AT_SYMLINK_NOFOLLOW); });
