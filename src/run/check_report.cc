@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "input/inbound_lister.h"
 #include "platform/dos/dos_listing.h"
 #include "platform/dos/dos_text.h"
 
@@ -84,8 +85,7 @@ void CheckReport::lookAtDisk(DosPaths& hostPaths, DosPaths& runPaths) {
   const std::string inbound = facts.settings ? facts.settings->InboundDirectory : std::string();
   std::string listed(splitLast(ticListPattern(inbound)).directory);
   if (listed.empty()) listed.push_back('.');  // the current directory
-  facts.listedDirectoryPath = std::move(listed);
-  facts.listedDirectory = stateOf(hostPaths, facts.listedDirectoryPath);
+  facts.listedDirectory = stateOf(hostPaths, listed);
   if (!facts.settings) return;
   const RunSettings& settings = *facts.settings;
   facts.unlistableTicNames.clear();

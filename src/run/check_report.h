@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "input/area_table.h"
-#include "input/inbound_lister.h"
 #include "input/tic_record.h"
 #include "output/hand_off.h"
 #include "output/output_rotation.h"
@@ -49,8 +48,7 @@ struct PathState {
 // is made of these facts alone.
 struct CheckFacts {
   // Before the run.
-  std::string currentDirectory;  // the host directory the run works in
-  TicNames names = TicNames::TkOnly;
+  std::string currentDirectory;        // the host directory the run works in
   bool skipEmpty = false;              // the run in question is one with --skip-empty
   std::optional<std::string> handOff;  // the hand-off directory, as given
   std::string lockName;                // the run lock, in the current directory
@@ -80,7 +78,6 @@ struct CheckFacts {
   PathState settingsFile;
   std::vector<PathState> settingsPaths;  // by settingsLines, for the path lines
   PathState listedDirectory;             // the directory the inbound's listing lists
-  std::string listedDirectoryPath;       // as the listing names it
   FileError outputUnwritable;            // the user cannot make files in the output directory
   FileError outputUnreadable;            // the output directory cannot be read
   // *.tic names in the listed directory that no DOS listing holds, sorted.

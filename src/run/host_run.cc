@@ -108,7 +108,6 @@ DryRun::DryRun(FileSystem& host, const std::string& hostRoot, const std::string&
       names_(names),
       report_(facts_) {
   facts_.currentDirectory = currentDirectory;
-  facts_.names = names;
   facts_.skipEmpty = skipEmpty;
   if (handOff.given) {
     handOff_.emplace(run_.paths(), *handOff.given, handOff.hostPath);
