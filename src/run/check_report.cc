@@ -113,7 +113,7 @@ void CheckReport::lookAtDisk(DosPaths& hostPaths, DosPaths& runPaths) {
   }
 
   facts.room.reset();
-  if (!facts.outcome || !facts.outcome->copied) return;
+  if (!facts.outcome || !facts.outcome->copied()) return;
   const auto copy =
       runPaths.followedStat(runPaths.resolve(settings.OutputDirectory + "\\fms1.app"));
   if (!copy) return;

@@ -438,7 +438,7 @@ void CheckText::writeSeries() {
 std::string CheckText::deliveryLine() const {
   const std::string entryFile = kEntryFilePath;
   const std::optional<RunOutcome>& outcome = facts_.outcome;
-  if (outcome && outcome->copied) {
+  if (outcome && outcome->copied()) {
     if (facts_.copyDoesNotFit())
       return "  the copy of " + entryFile +
              " as the new fms1.app does not fit (see the warning): nothing is delivered";
@@ -564,7 +564,7 @@ std::string CheckText::verdict() const {
     return noEntry + "none of the " + std::to_string(end.counters.TicFilesAvailable) +
            " TIC file(s) yields an entry";
   const std::string output = asciiText(facts_.settings->OutputDirectory);
-  if (!end.copied)
+  if (!end.copied())
     return "a run now writes " + entries + " but does not deliver them to " + output +
            " (see the screen above)";
   if (facts_.copyDoesNotFit())

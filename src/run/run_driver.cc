@@ -337,7 +337,6 @@ void RunDriver::finishRun(OutputRotation& rotation) {
   const Delivery delivery = rotation.deliverEntryFile(settings_.OutputDirectory);
   const bool copied = delivery == Delivery::Copied;
   outcome_.delivery = delivery;
-  outcome_.copied = copied;
   // The moves come after the delivery: a kill before them leaves the files in the inbound, and
   // the next run delivers them again rather than losing one.
   handOnTicFiles(counters_.TicFilesProcessed >= 1 && copied, true);

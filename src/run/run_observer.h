@@ -27,7 +27,6 @@ struct RunOutcome {
   };
   End end = End::Summary;
   RunCounters counters;
-  bool copied = false;  // the entry work file reached the output directory
   // Whether the delivery copied and why not; for a run that came to the delivery.
   std::optional<Delivery> delivery;
   int errorNumber = 0;  // for End::Error: the DOS error number, the path it met, the open phase
@@ -40,8 +39,10 @@ struct RunOutcome {
   // The run ended with the success form and its entries reached the output directory as
   // fms1.app.
   bool delivered() const {
-    return end == End::Summary && counters.TicFilesProcessed >= 1 && copied;
+    return end == End::Summary && counters.TicFilesProcessed >= 1 && copied();
   }
+  // The entry work file reached the output directory.
+  bool copied() const { return delivery == Delivery::Copied; }
   // The run ended with the end report and wrote no entry: no TIC file of the listing has its
   // file. A run with --skip-empty changes nothing then.
   bool yieldsNoEntry() const { return end == End::Summary && counters.TicFilesProcessed == 0; }
