@@ -26,7 +26,6 @@ struct CommandResult {
   static CommandResult done(bool ok) { return {ok ? Is::Done : Is::Failed}; }
   // True when the command did its work.
   explicit operator bool() const { return is == Is::Done; }
-  bool operator==(const CommandResult&) const = default;
 };
 
 // How a lock on a directory went: held, held by another process (with LockMode::NoWait), or not
