@@ -119,14 +119,19 @@ struct Case {
 
 class DryRunAgreesTest : public ::testing::Test {
  protected:
-  std::string reportOf(const fs::path& root, const Case& c, int& status) {
-    PosixFileSystem host;
+  // A new file in the outputs directory, for what a program writes on its standard output.
+  std::unique_ptr<File> newOutput(const std::string& name) {
     std::unique_ptr<Directory> directory;
-    std::unique_ptr<File> report;
-    fs::remove(outputs.path() / "report");
+    std::unique_ptr<File> file;
+    fs::remove(outputs.path() / name);
     if (host.openDirectory(outputs.str(), directory) ||
-        directory->open("report", FileAccess::CreateNew, report))
-      throw std::runtime_error("cannot make the report file");
+        directory->open(name, FileAccess::CreateNew, file))
+      throw std::runtime_error("cannot make " + name);
+    return file;
+  }
+
+  std::string reportOf(const fs::path& root, const Case& c, int& status) {
+    std::unique_ptr<File> report = newOutput("report");
     CheckOptions options;
     options.skipEmpty = c.skipEmpty;
     std::ostringstream errors;
@@ -137,13 +142,7 @@ class DryRunAgreesTest : public ::testing::Test {
   }
 
   int run(const fs::path& root, const Case& c) {
-    PosixFileSystem host;
-    std::unique_ptr<Directory> directory;
-    std::unique_ptr<File> screen;
-    fs::remove(outputs.path() / "screen");
-    if (host.openDirectory(outputs.str(), directory) ||
-        directory->open("screen", FileAccess::CreateNew, screen))
-      throw std::runtime_error("cannot make the screen file");
+    std::unique_ptr<File> screen = newOutput("screen");
     HostRunOptions options;
     options.exitStatus = true;
     options.skipEmpty = c.skipEmpty;
@@ -154,6 +153,7 @@ class DryRunAgreesTest : public ::testing::Test {
     return status;
   }
 
+  PosixFileSystem host;
   testing::ScratchDirectory dryCopy;
   testing::ScratchDirectory runCopy;
   testing::ScratchDirectory outputs;
