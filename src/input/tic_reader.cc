@@ -1,6 +1,8 @@
 #include "input/tic_reader.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -13,7 +15,7 @@ namespace kalder {
 namespace {
 
 // The keywords the reader acts on.
-enum class Keyword { Crc, Area, File, Desc, Other };
+enum class Keyword { Crc, Area, File, Desc, Size, Other };
 
 // A TIC line's keyword is its first word. TIC processors write keywords in any case ("CRC",
 // "Crc"), so they are compared ignoring case; "Areadesc" or "Destination" are other keywords.
@@ -24,7 +26,62 @@ Keyword keywordOf(std::string_view line) {
   if (equalIgnoringCase(word, "AREA")) return Keyword::Area;
   if (equalIgnoringCase(word, "FILE")) return Keyword::File;
   if (equalIgnoringCase(word, "DESC")) return Keyword::Desc;
+  if (equalIgnoringCase(word, "SIZE")) return Keyword::Size;
   return Keyword::Other;
+}
+
+// The second blank-separated word of a line.
+std::string_view secondWord(std::string_view line) {
+  size_t at = line.find(' ');
+  if (at == std::string_view::npos) return {};
+  while (at < line.size() && line[at] == ' ') ++at;
+  const size_t end = line.find(' ', at);
+  return line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+}
+
+// A Size line's value: a decimal number of at most 19 digits (no sign).
+std::optional<uint64_t> sizeValue(std::string_view line) {
+  const std::string_view word = secondWord(line);
+  if (word.empty() || word.size() > 19) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value;
+}
+
+// A Crc line's value: 1 to 8 hexadecimal digits in any case.
+std::optional<uint32_t> crcValue(std::string_view line) {
+  const std::string_view word = secondWord(line);
+  if (word.empty() || word.size() > 8) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : word) {
+    uint32_t digit = 0;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    else
+      return std::nullopt;
+    value = value << 4 | digit;
+  }
+  return value;
+}
+
+// Notes the first Size and the first Crc line of a TIC file; a value that is no number counts as
+// no line.
+void noteSizeOrCrc(Keyword keyword, std::string_view line, TicRecord& record, bool& sizeSeen,
+                   bool& crcSeen) {
+  if (keyword == Keyword::Size && !sizeSeen) {
+    sizeSeen = true;
+    record.sizeLine = sizeValue(line);
+  } else if (keyword == Keyword::Crc && !crcSeen) {
+    crcSeen = true;
+    record.crcLine = crcValue(line);
+  }
 }
 
 // A name that stays in the directory it is put behind: no separator, no drive, not "." or "..".
@@ -54,12 +111,14 @@ void addDescription(TicRecord& record, std::string_view text) {
 }  // namespace
 
 TicReader::TicReader(TextFiles& files, std::string inboundDirectory,
-                     const ProgramFileTable& programs, TicEntrySink& sink, TicNames names)
+                     const ProgramFileTable& programs, TicEntrySink& sink, TicNames names,
+                     TicFileCheck* check)
     : files_(files),
       inboundDirectory_(std::move(inboundDirectory)),
       programs_(programs),
       sink_(sink),
-      names_(names) {}
+      names_(names),
+      check_(check) {}
 
 bool TicReader::takeTicListLine(TextFile& ticList, TicRecord& record) {
   // Cleared on every turn, also for a list line that names no TIC file.
@@ -84,11 +143,18 @@ void TicReader::readTicFile(const std::string& dosPath, TicRecord& record) {
   std::unique_ptr<TextFile> tic = files_.open(dosPath, OpenMode::Input);
   record.ProgramFileMissing = false;
   record.fileLineSeen = false;
+  record.sizeLine.reset();
+  record.crcLine.reset();
+  record.ticHostName.clear();
+  record.holdReason.clear();
+  bool sizeSeen = false;
+  bool crcSeen = false;
   // The checksum line ends the reading, and so does the end of a TIC file that has none: some
   // processors write no checksum line at all.
   while (!tic->atEnd()) {
     tic->readLineInto(record.CurrentLine);
     const Keyword keyword = keywordOf(record.CurrentLine);
+    if (check_ != nullptr) noteSizeOrCrc(keyword, record.CurrentLine, record, sizeSeen, crcSeen);
     if (keyword == Keyword::Crc) break;
     if (keyword == Keyword::Area) {
       record.AreaTag.assign(withoutTrailingBlanks(midToEnd(record.CurrentLine, 6)));
@@ -100,8 +166,20 @@ void TicReader::readTicFile(const std::string& dosPath, TicRecord& record) {
     if (keyword == Keyword::Desc) addDescription(record, midToEnd(record.CurrentLine, 6));
   }
   findNamedFile(record);
+  if (check_ != nullptr) {
+    // Size lines often come after the checksum line.
+    readSizeAndCrc(*tic, record, sizeSeen, crcSeen);
+    check_->checkTicFile(record);
+  }
   if (record.noEntry == NoEntry::None) sink_.takeEntry(record);
   tic->close();
+}
+
+void TicReader::readSizeAndCrc(TextFile& tic, TicRecord& record, bool& sizeSeen, bool& crcSeen) {
+  while ((!sizeSeen || !crcSeen) && !tic.atEnd()) {
+    tic.readLineInto(restLine_);
+    noteSizeOrCrc(keywordOf(restLine_), restLine_, record, sizeSeen, crcSeen);
+  }
 }
 
 void TicReader::findNamedFile(TicRecord& record) {
@@ -139,6 +217,7 @@ bool yieldsNoEntryEver(const TicRecord& record) {
   switch (record.noEntry) {
     case NoEntry::NoFileLine:
     case NoEntry::TooLarge:
+    case NoEntry::FileTaken:
       return true;
     case NoEntry::UnlistableName:
       return record.namedFileThere;
@@ -156,6 +235,10 @@ std::string noEntryReason(const TicRecord& record) {
     case NoEntry::TooLarge:
       return "its file is too large for a DOS listing (" + std::to_string(record.namedFileSize) +
              " bytes; " + std::to_string(kListableSize - 1) + " at most)";
+    case NoEntry::HandOffHolds:
+    case NoEntry::NotItsFile:
+    case NoEntry::FileTaken:
+      return record.holdReason;
     default:
       return "its file has not arrived";
   }

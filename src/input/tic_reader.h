@@ -21,6 +21,22 @@ class TicEntrySink {
   virtual void takeEntry(const TicRecord& record) = 0;
 };
 
+// Has the last word on each TIC file once it is read, before its entry is written: with a
+// hand-off directory, a TIC file whose name or whose file's name that directory still holds, or
+// whose file is not the one it describes, waits, and a file goes with one TIC file only.
+class TicFileCheck {
+ public:
+  TicFileCheck() = default;
+  TicFileCheck(const TicFileCheck&) = delete;
+  TicFileCheck& operator=(const TicFileCheck&) = delete;
+  virtual ~TicFileCheck() = default;
+
+  // Called with the record read (its noEntry and NamedFilePath set, and its sizeLine and
+  // crcLine); may change noEntry to HandOffHolds, NotItsFile or FileTaken, with holdReason, and
+  // sets ticHostName. Throws RunError where a file cannot be read.
+  virtual void checkTicFile(TicRecord& record) = 0;
+};
+
 // Whether the TIC file can never yield an entry, whatever arrives later: it has no file line, or
 // its file is there but no DOS listing can show it.
 bool yieldsNoEntryEver(const TicRecord& record);
@@ -36,8 +52,10 @@ class TicReader {
  public:
   // inboundDirectory ends with a separator (or is a bare drive); TIC file names are put behind
   // it.
+  // With a check, the Size and Crc lines of each TIC file are read too, and the check has its
+  // say before the entry is written; check must outlive the reader.
   TicReader(TextFiles& files, std::string inboundDirectory, const ProgramFileTable& programs,
-            TicEntrySink& sink, TicNames names = TicNames::TkOnly);
+            TicEntrySink& sink, TicNames names = TicNames::TkOnly, TicFileCheck* check = nullptr);
 
   // One turn of the TIC loop: reads one line of the open TIC list (the caller has tested that it
   // is not at its end) and the TIC file it names into record, up to its checksum line or its
@@ -53,14 +71,19 @@ class TicReader {
   void takeFileLine(TicRecord& record);
   // Once the TIC file is read: the file it names in the inbound, and why it yields no entry.
   void findNamedFile(TicRecord& record);
+  // For the check: the rest of the open TIC file, for the Size and Crc lines not yet met.
+  // sizeSeen and crcSeen tell which of the two lines the reading proper met.
+  void readSizeAndCrc(TextFile& tic, TicRecord& record, bool& sizeSeen, bool& crcSeen);
 
   TextFiles& files_;
   std::string inboundDirectory_;
   const ProgramFileTable& programs_;
   TicEntrySink& sink_;
   TicNames names_;
+  TicFileCheck* check_;
   std::string ticPath_;   // the DOS path of the TIC file being read, its buffer reused
   std::string listLine_;  // the line of the TIC list being handled, its buffer reused
+  std::string restLine_;  // a line read for the check after the reading proper
 };
 
 }  // namespace kalder

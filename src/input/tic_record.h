@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kalder {
@@ -12,6 +13,12 @@ enum class NoEntry {
   UnlistableName,  // its file line names a file no DOS listing can hold
   TooLarge,        // its file is there but too large for a DOS listing
   NotArrived,      // its file is not in the inbound (yet)
+  // With a hand-off directory, a TIC file that waits in the inbound (holdReason says why):
+  HandOffHolds,  // the hand-off directory holds its name or its file's
+  NotItsFile,    // the file there is another one than the TIC file describes (size or CRC-32)
+  // With a hand-off directory, a TIC file whose file an earlier TIC file of the run took: it can
+  // never yield an entry and is handed on alone.
+  FileTaken,
 };
 
 // The TIC file being read; one record reused for every TIC file of the run.
@@ -33,6 +40,14 @@ struct TicRecord {
   NoEntry noEntry = NoEntry::None;
   bool namedFileThere = false;  // for no entry: NamedFilePath names a regular file
   uint64_t namedFileSize = 0;   // its size, when it is there
+  // Read only for a run with a hand-off directory: the values of the first Size and Crc lines
+  // anywhere in the TIC file, where they hold a number.
+  std::optional<uint64_t> sizeLine;
+  std::optional<uint32_t> crcLine;
+  // With a hand-off directory: the TIC file's host name, and for HandOffHolds, NotItsFile and
+  // FileTaken the words of noEntryReason().
+  std::string ticHostName;
+  std::string holdReason;
 };
 
 }  // namespace kalder

@@ -1,7 +1,13 @@
 #include "output/hand_off.h"
 
-#include <optional>
+#include <boost/crc.hpp>
+#include <cstdio>
 #include <utility>
+
+#include "input/inbound_lister.h"
+#include "output/hand_off_journal.h"
+#include "platform/dos/dos_listing.h"
+#include "platform/run_error.h"
 
 namespace kalder {
 
@@ -9,15 +15,34 @@ namespace {
 
 constexpr const char* kRefusalHead = "kalder: cannot use the hand-off directory ";
 
+std::string hex8(uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+// Whether the TIC file's kind says that its file is there: the file an entry describes, and the
+// files of the kinds that can never yield one.
+bool describesFileThere(const TicRecord& record) {
+  switch (record.noEntry) {
+    case NoEntry::None:
+    case NoEntry::TooLarge:
+      return true;
+    case NoEntry::UnlistableName:
+      return record.namedFileThere;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::string HandOffMove::failureLine() const {
   switch (result) {
     case Result::NameHeld:
-      return "  " + failedName +
-             " stays in the inbound: the hand-off directory holds a file of that name";
+      return nameHeldLine(failedName);
     case Result::Refused:
-      return "  " + failedName + " could not be moved to the hand-off directory: " + error.text();
+      return failedMoveLine(failedName, error);
     default:
       return {};
   }
@@ -26,20 +51,27 @@ std::string HandOffMove::failureLine() const {
 HandOff::HandOff(DosPaths& paths, std::string given, std::string hostDirectory)
     : paths_(paths), given_(std::move(given)), hostDirectory_(std::move(hostDirectory)) {}
 
-DosPaths::Resolved HandOff::inbound(const std::string& inboundDirectory) {
-  const std::string pattern = inboundDirectory + "*.tic";
+DosPaths::Resolved HandOff::inbound() {
+  const std::string pattern = ticListPattern(inboundDirectory_);
   const std::string_view listed = splitLast(pattern).directory;
   return paths_.resolve(listed.empty() ? std::string_view(".") : listed);
 }
 
-std::string HandOff::refusal(const std::string& inboundDirectory) {
-  const std::optional<FileInfo> in = paths_.followedStat(inbound(inboundDirectory));
+std::string HandOff::refusal(const std::string& inboundDirectory,
+                             const std::string& outputDirectory) {
+  inboundDirectory_ = inboundDirectory;
+  const DosPaths::Resolved resolved = inbound();
+  inboundHost_ = resolved.hostPath;
+  const std::optional<FileInfo> in = paths_.followedStat(resolved);
   if (!in || !in->isDirectory()) return {};
   FileInfo out;
   if (FileError error = paths_.names().stat(hostDirectory_, ".", Follow::Links, out))
     return error.text();
   if (out.device != in->device) return "it is not on the inbound's file system";
   if (out.sameFileAs(*in)) return "it is the inbound";
+  const std::optional<FileInfo> series =
+      paths_.followedStat(paths_.resolve(inDirectory(outputDirectory, ".")));
+  if (series && series->sameFileAs(out)) return "it is the output directory";
   Directory* directory = nullptr;
   FileError refused = paths_.names().directory(hostDirectory_, directory);
   if (!refused) refused = directory->mayChange();
@@ -51,64 +83,191 @@ std::string HandOff::refusalLine(const std::string& reason) const {
   return kRefusalHead + given_ + ": " + reason;
 }
 
-bool HandOff::holds(const std::string& name) {
-  FileInfo info;
-  if (!paths_.names().stat(hostDirectory_, name, Follow::NoLinks, info)) return true;
-  std::optional<std::string> spelling;
-  return !paths_.names().otherSpelling(hostDirectory_, name, spelling) && spelling.has_value();
+DirectoryLock HandOff::lock(LockMode mode, std::unique_ptr<HeldLock>& held) {
+  held.reset();
+  Directory* directory = nullptr;
+  if (paths_.names().directory(hostDirectory_, directory)) return DirectoryLock::None;
+  const FileError error = directory->lock(".", mode, held);
+  if (error.kind() == ErrorKind::WouldBlock) return DirectoryLock::Busy;
+  if (error) return DirectoryLock::None;
+  paths_.names().forgetNames(hostDirectory_);
+  return DirectoryLock::Held;
 }
 
-bool HandOff::holdsFileOf(std::string_view dosPath) {
-  const std::string_view name = splitLast(dosPath).name;
-  return !name.empty() && holds(std::string(name));
+FileError HandOff::heldSpelling(const std::string& name, std::optional<std::string>& spelling) {
+  spelling.reset();
+  std::optional<FileType> type;
+  FileError error = paths_.names().listedType(hostDirectory_, name, type);
+  if (!error) {
+    spelling = name;
+    return {};
+  }
+  if (error.kind() != ErrorKind::NotFound) return error;
+  return paths_.names().otherSpelling(hostDirectory_, name, spelling);
 }
 
-FileError HandOff::moveOne(const DosPaths::Resolved& from) {
-  return paths_.names().rename(from.directory, from.name, hostDirectory_, from.name,
-                               Replace::Never);
+bool HandOff::heldByName(TicRecord& record, const std::string& fileName) {
+  for (const std::string* name : {&std::as_const(record.ticHostName), &fileName}) {
+    if (name->empty()) continue;
+    std::optional<std::string> spelling;
+    if (FileError error = heldSpelling(*name, spelling)) {
+      record.holdReason = "the hand-off directory cannot be read: " + error.text();
+    } else if (spelling) {
+      record.holdReason = "the hand-off directory still holds " + *spelling;
+    } else {
+      continue;
+    }
+    record.noEntry = NoEntry::HandOffHolds;
+    return true;
+  }
+  return false;
 }
 
-HandOffMove HandOff::move(const std::string& ticPath, const std::string& filePath) {
-  HandOffMove made;
-  const DosPaths::Resolved tic = paths_.resolve(ticPath);
-  made.ticName = tic.name;
+bool HandOff::heldAsNotItsFile(TicRecord& record, const DosPaths::Resolved& file, uint64_t size) {
+  const std::string notItsFile = file.name + " is not its file (its ";
+  if (record.sizeLine && *record.sizeLine != size) {
+    record.holdReason = notItsFile + "size is " + std::to_string(size) +
+                        " bytes, the TIC file says " + std::to_string(*record.sizeLine) + ")";
+  } else if (record.crcLine && size < kListableSize) {
+    // A file too large for a listing is judged by its size alone: it never yields an entry.
+    std::unique_ptr<File> opened;
+    FileError error = paths_.names().open(file.directory, file.name, FileAccess::Read, opened);
+    boost::crc_32_type crc;
+    static constexpr size_t kBlock = 64 * 1024;
+    std::unique_ptr<char[]> block(new char[kBlock]);
+    for (size_t got = 1; !error && got > 0;) {
+      error = opened->read(block.get(), kBlock, got);
+      if (!error) crc.process_bytes(block.get(), got);
+    }
+    if (error) {
+      record.holdReason = file.name + " cannot be read: " + error.text();
+    } else if (crc.checksum() != *record.crcLine) {
+      record.holdReason = notItsFile + "CRC-32 is " + hex8(crc.checksum()) +
+                          ", the TIC file says " + hex8(*record.crcLine) + ")";
+    } else {
+      return false;
+    }
+  } else {
+    return false;
+  }
+  record.noEntry = NoEntry::NotItsFile;
+  return true;
+}
+
+void HandOff::checkTicFile(TicRecord& record) {
+  record.ticHostName = paths_.resolve(record.TicPath).name;
   DosPaths::Resolved file;
-  if (!filePath.empty()) {
-    file = paths_.resolve(filePath);
-    if (paths_.isRegularFile(file)) made.fileName = file.name;
+  if (!record.NamedFilePath.empty()) file = paths_.resolve(record.NamedFilePath);
+  // The file's name is the one found in the inbound, else the name as the file line gives it.
+  if (heldByName(record, file.name)) return;
+  if (!describesFileThere(record)) return;
+  const std::optional<FileInfo> info = paths_.followedStat(file);
+  if (!info || !info->isRegular()) return;
+  if (heldAsNotItsFile(record, file, info->size)) return;
+  const auto [taken, first] = takenFiles_.try_emplace(file.hostPath, record.ticHostName);
+  if (first) return;
+  record.noEntry = NoEntry::FileTaken;
+  record.holdReason = "its file went with " + taken->second;
+}
+
+HandOffMove HandOff::prepare(const Pair& pair) {
+  HandOffMove made;
+  auto refuse = [&made](const std::string& name, const FileError& error) {
+    made.result = HandOffMove::Result::Refused;
+    made.failedName = name;
+    made.error = error;
+    return made;
+  };
+  const DosPaths::Resolved tic = paths_.resolve(pair.ticPath);
+  made.ticName = tic.name;
+  if (tic.failure) return refuse(tic.name, tic.failure);
+  if (!pair.filePath.empty()) {
+    const DosPaths::Resolved file = paths_.resolve(pair.filePath);
+    // Only a file whose lookup found it, a regular file, moves with its TIC file; a lookup that
+    // failed leaves both, so that a pair is never split by a failure.
+    if (file.failure) return refuse(file.name, file.failure);
+    if (file.found && file.found->isLink()) {
+      FileInfo info;
+      FileError error = paths_.names().stat(file.directory, file.name, Follow::Links, info);
+      if (error && error.kind() != ErrorKind::NotFound) return refuse(file.name, error);
+      if (!error && info.isRegular()) made.fileName = file.name;
+    } else if (file.found && file.found->isRegular()) {
+      made.fileName = file.name;
+    }
   }
   // Both names are looked at before either moves, so that a name held stops the pair whole.
   for (const std::string* name : {&made.ticName, &made.fileName}) {
-    if (name->empty() || !holds(*name)) continue;
+    if (name->empty()) continue;
+    std::optional<std::string> spelling;
+    if (FileError error = heldSpelling(*name, spelling)) return refuse(*name, error);
+    if (!spelling) continue;
     made.result = HandOffMove::Result::NameHeld;
     made.failedName = *name;
     return made;
   }
-  // The file goes first: a kill between the two leaves the TIC file in the inbound, which the
-  // next run hands on alone.
-  if (!made.fileName.empty()) {
-    if (FileError error = moveOne(file)) {
-      made.result = error.kind() == ErrorKind::Exists ? HandOffMove::Result::NameHeld
-                                                      : HandOffMove::Result::Refused;
-      made.failedName = made.fileName;
-      made.error = error;
-      return made;
-    }
-  }
-  if (FileError error = moveOne(tic)) {
-    made.result = error.kind() == ErrorKind::Exists ? HandOffMove::Result::NameHeld
-                                                    : HandOffMove::Result::Refused;
-    made.failedName = made.ticName;
-    made.error = error;
-  }
   return made;
 }
 
-void HandOff::sync(const std::string& inboundDirectory) {
-  for (const std::string& path : {hostDirectory_, inbound(inboundDirectory).hostPath}) {
-    Directory* directory = nullptr;
-    if (!paths_.names().directory(path, directory)) directory->sync();
+void HandOff::moveBoth(HandOffMove& move) {
+  auto failed = [&move](const std::string& name, const FileError& error) {
+    move.result = error.kind() == ErrorKind::Exists ? HandOffMove::Result::NameHeld
+                                                    : HandOffMove::Result::Refused;
+    move.failedName = name;
+    move.error = error;
+  };
+  // The file goes first: its TIC file then names a file that is in the hand-off directory, and
+  // a kill between the two leaves the journal to finish the pair.
+  if (!move.fileName.empty()) {
+    if (FileError error = paths_.names().rename(inboundHost_, move.fileName, hostDirectory_,
+                                                move.fileName, Replace::Never))
+      return failed(move.fileName, error);
   }
+  if (FileError error = paths_.names().rename(inboundHost_, move.ticName, hostDirectory_,
+                                              move.ticName, Replace::Never)) {
+    failed(move.ticName, error);
+    move.split = !move.fileName.empty();
+  }
+}
+
+std::vector<HandOffMove> HandOff::handOn(const std::vector<Pair>& pairs) {
+  const std::string& runDirectory = paths_.currentDirectory();
+  std::vector<HandOffMove> moves;
+  moves.reserve(pairs.size());
+  HandOffJournal journal{hostDirectory_, inboundHost_, {}};
+  for (const Pair& pair : pairs) {
+    moves.push_back(prepare(pair));
+    const HandOffMove& made = moves.back();
+    if (made.result == HandOffMove::Result::Moved)
+      journal.pairs.push_back({made.ticName, made.fileName});
+  }
+  if (journal.pairs.empty()) return moves;
+  DirectoryNames& names = paths_.names();
+  if (FileError error = writeHandOffJournal(names, runDirectory, journal)) {
+    // Without a journal a move cut in two could not be finished: nothing moves.
+    for (HandOffMove& move : moves) {
+      if (move.result != HandOffMove::Result::Moved) continue;
+      move.result = HandOffMove::Result::Refused;
+      move.failedName = move.ticName;
+      move.error = error;
+    }
+    return moves;
+  }
+  HandOffJournal left{hostDirectory_, inboundHost_, {}};
+  for (HandOffMove& move : moves) {
+    if (move.result != HandOffMove::Result::Moved) continue;
+    moveBoth(move);
+    if (move.split) left.pairs.push_back({move.ticName, move.fileName});
+  }
+  // The renames are made; a failed sync leaves them for the system to write, and a run killed
+  // first finds them or the journal.
+  for (const std::string& path : {hostDirectory_, inboundHost_}) {
+    Directory* directory = nullptr;
+    if (!names.directory(path, directory)) directory->sync();
+  }
+  const FileError error = left.pairs.empty() ? removeHandOffJournal(names, runDirectory)
+                                             : writeHandOffJournal(names, runDirectory, left);
+  if (error) throw RunError(error, hostChild(runDirectory, kHandOffJournalName));
+  return moves;
 }
 
 }  // namespace kalder

@@ -1,28 +1,34 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "input/tic_reader.h"
+#include "input/tic_record.h"
+#include "platform/command_interpreter.h"
 #include "platform/dos/dos_paths.h"
-#include "platform/host/file_system.h"
 
 namespace kalder {
-
-// Why a TIC file whose file is already in the hand-off directory is handed on alone.
-inline constexpr const char* kFileHandedOnBefore = "its file is in the hand-off directory already";
 
 // How the move of one TIC file, and of the file it names, into the hand-off directory went.
 struct HandOffMove {
   enum class Result {
     Moved,     // both are there now (the TIC file alone, where it names no file here)
-    NameHeld,  // the hand-off directory holds heldName already: both stay
-    Refused,   // the system refused the move of failedName
+    NameHeld,  // the hand-off directory holds failedName already: both stay
+    Refused,   // the move of failedName failed, or a lookup for it did
   };
   Result result = Result::Moved;
   std::string ticName;     // the TIC file's host name in the inbound
   std::string fileName;    // the named file's host name; empty when the TIC file moves alone
   std::string failedName;  // for NameHeld and Refused: the name that could not go
   FileError error;         // for Refused
+  // For Refused: the file had moved already and stays in the hand-off directory, listed in the
+  // journal for the next run to move its TIC file after it.
+  bool split = false;
 
   // "  NAME stays in the inbound: ..." or "  NAME could not be moved ...: REASON"; empty for a
   // move made.
@@ -32,46 +38,74 @@ struct HandOffMove {
 // The directory the TIC processor tosses from, in front of which the run stands: the TIC files
 // whose entries were delivered, and those that can never yield one, are moved there with their
 // files, so the processor sees exactly those. Works through the run's DosPaths and its
-// DirectoryNames, so that the inbound's names are found as the run finds them.
-class HandOff {
+// DirectoryNames, so that the inbound's names are found as the run finds them, and the hand-off
+// directory is opened and read once for the run.
+//
+// As the run's TicFileCheck it holds back, when the TIC file is read, every TIC file whose own
+// name or whose file's name the hand-off directory still holds (in any case: the processor has
+// not yet tossed an earlier pair of that name), and every TIC file whose file is not the one its
+// Size and Crc lines describe; and it lets a file go with one TIC file only.
+class HandOff final : public TicFileCheck {
  public:
   // given is the directory as the command line gave it (for the messages), hostDirectory its
   // absolute host path. paths must outlive this object.
   HandOff(DosPaths& paths, std::string given, std::string hostDirectory);
 
   const std::string& given() const { return given_; }
+  const std::string& hostDirectory() const { return hostDirectory_; }
 
-  // Why the run cannot hand on from inboundDirectory (a DOS directory ending in a separator):
-  // "it is not on the inbound's file system", "it is the inbound" or "it is not writable";
-  // empty when it can, or when the inbound cannot be looked at (the run then meets that itself).
-  std::string refusal(const std::string& inboundDirectory);
+  // Why the run cannot hand on from inboundDirectory (a DOS directory ending in a separator)
+  // with its series in outputDirectory: "it is not on the inbound's file system", "it is the
+  // inbound", "it is the output directory" or "it is not writable"; empty when it can, or when
+  // the inbound cannot be looked at (the run then meets that itself). Remembers the inbound for
+  // the calls below.
+  std::string refusal(const std::string& inboundDirectory, const std::string& outputDirectory);
   // "kalder: cannot use the hand-off directory DIR: " and the reason.
   std::string refusalLine(const std::string& reason) const;
 
-  // Whether the hand-off directory holds a file under the last component of dosPath (any case):
-  // the file of a move that was cut in two, after the file and before its TIC file.
-  bool holdsFileOf(std::string_view dosPath);
+  // The lock on the hand-off directory itself, held by the returned object for the rest of the
+  // run, so that runs handing on into one directory take turns: Busy without it under
+  // LockMode::NoWait while another run holds it, None where it cannot be taken. The names read
+  // before it are read again.
+  DirectoryLock lock(LockMode mode, std::unique_ptr<HeldLock>& held);
 
-  // Moves the file at filePath, where it is there and filePath is not empty, then the TIC file
-  // at ticPath, each under its own host name, never replacing a name the directory holds. Both
-  // stay when a name is held; a refusal leaves what was not yet moved.
-  HandOffMove move(const std::string& ticPath, const std::string& filePath);
+  void checkTicFile(TicRecord& record) override;
 
-  // Makes the entries of the hand-off directory and of inboundDirectory durable. A failure is
-  // passed over: the renames are made, and a run that was killed before the sync finds them.
-  void sync(const std::string& inboundDirectory);
+  // One pair to hand on: the DOS paths of the TIC file and of its file (empty: it moves alone).
+  struct Pair {
+    std::string ticPath;
+    std::string filePath;
+  };
+  // Hands on the pairs in their order: each lookup made (a pair whose file cannot be looked up,
+  // or whose name the hand-off directory holds, stays whole), then the journal written and made
+  // durable in the run's directory, then each file and its TIC file moved, never replacing a
+  // name, both directories synced and the journal removed, or kept with the pairs left split. A
+  // journal that cannot be made moves nothing. Returns how each pair went, in order. Throws
+  // RunError when the journal cannot be removed or made new at the end.
+  std::vector<HandOffMove> handOn(const std::vector<Pair>& pairs);
 
  private:
-  // The host directory inboundDirectory stands for, as the run's listing finds it.
-  DosPaths::Resolved inbound(const std::string& inboundDirectory);
-  // Whether the hand-off directory holds name (exactly so, or in another case).
-  bool holds(const std::string& name);
-  // One rename from the inbound into the hand-off directory under the same name.
-  FileError moveOne(const DosPaths::Resolved& from);
+  // The host directory the inbound stands for, as the run's listing finds it.
+  DosPaths::Resolved inbound();
+  // The spelling under which the hand-off directory holds name (exactly so, or in another
+  // case): nothing when it holds none.
+  FileError heldSpelling(const std::string& name, std::optional<std::string>& spelling);
+  // Holds the TIC file back where the hand-off directory holds its name or fileName.
+  bool heldByName(TicRecord& record, const std::string& fileName);
+  // Holds the TIC file back where file is not the one its Size and Crc lines describe.
+  bool heldAsNotItsFile(TicRecord& record, const DosPaths::Resolved& file, uint64_t size);
+  // The lookups of one pair before any move; a pair that cannot go has result set.
+  HandOffMove prepare(const Pair& pair);
+  // The two renames of a prepared pair.
+  void moveBoth(HandOffMove& move);
 
   DosPaths& paths_;
   std::string given_;
   std::string hostDirectory_;
+  std::string inboundDirectory_;
+  std::string inboundHost_;
+  // The host path of each file a TIC file of this run took, with that TIC file's host name.
+  std::map<std::string, std::string> takenFiles_;
 };
 
 }  // namespace kalder

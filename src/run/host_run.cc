@@ -3,6 +3,7 @@
 #include <sstream>
 #include <utility>
 
+#include "output/hand_off_journal.h"
 #include "platform/dos/posix_console.h"
 #include "run/check_text.h"
 
@@ -29,40 +30,72 @@ std::string otherOwner(FileSystem& host, const std::string& directory,
 }
 
 // The one change a run with --skip-empty and nothing to do makes: the TIC files that can never
-// yield an entry, which the pass handed on in its own file system, are handed on for real, with
-// their lines on the screen only.
-void handOnNeverTicFiles(FileSystem& fs, const std::string& currentDirectory,
-                         const HostRunOptions& options, const CheckFacts& pass, File& screen) {
-  if (pass.handedOn.empty() || !pass.settings) return;
+// yield an entry, which the pass handed on in its own file system, are handed on for real, under
+// the lock of the hand-off directory, with their lines on the screen only (a failed move also on
+// errorOutput). Returns the number of failed moves.
+int handOnNeverTicFiles(FileSystem& fs, const std::string& currentDirectory,
+                        const HostRunOptions& options, const CheckFacts& pass, File& screen,
+                        std::ostream& errorOutput) {
+  if (pass.handedOn.empty() || !pass.settings) return 0;
   const HandOffSettings& handOff = options.handOff;
   DirectoryNames names(fs);
   DosPaths paths(options.hostRoot, currentDirectory, names);
   HandOff real(paths, *handOff.given, handOff.hostPath);
-  const std::string& inbound = pass.settings->InboundDirectory;
+  const RunSettings& settings = *pass.settings;
+  // The checks were the pass's: this sets the inbound for the moves.
+  real.refusal(settings.InboundDirectory, settings.OutputDirectory);
+  std::unique_ptr<HeldLock> lock;
+  if (real.lock(LockMode::NoWait, lock) == DirectoryLock::Busy) {
+    errorOutput << kHandOffWaitLine << "\n";
+    errorOutput.flush();
+    real.lock(LockMode::Wait, lock);
+  }
+  const std::string& inbound = settings.InboundDirectory;
+  std::vector<HandOff::Pair> pairs;
   for (const CheckFacts::HandedOn& handed : pass.handedOn) {
     const std::string& file = handed.move.fileName;
-    const HandOffMove move =
-        real.move(inbound + handed.move.ticName, file.empty() ? file : inbound + file);
-    std::string line = move.failureLine();
-    if (line.empty() && !handed.reason.empty())
-      line = "  " + move.ticName + " handed on without an entry: " + handed.reason;
-    if (!line.empty()) writeAll(screen, line + "\n");
+    pairs.push_back({inbound + handed.move.ticName, file.empty() ? file : inbound + file});
   }
-  real.sync(inbound);
+  int failures = 0;
+  int moved = 0;
+  const std::vector<HandOffMove> moves = real.handOn(pairs);
+  for (size_t i = 0; i < moves.size(); ++i) {
+    std::string line = moves[i].failureLine();
+    if (!line.empty()) {
+      ++failures;
+      errorOutput << line << "\n";
+    } else {
+      ++moved;
+      line = "  " + moves[i].ticName + " handed on without an entry: " + pass.handedOn[i].reason;
+    }
+    writeAll(screen, line + "\n");
+  }
+  if (moved > 0)
+    writeAll(screen,
+             "  " + std::to_string(moved) + " TIC file(s) handed on to " + *handOff.given + "\n");
+  errorOutput.flush();
+  return failures;
 }
 
 // The pass of a run with --skip-empty, made once the run holds the lock: the dry run's whole run,
 // which changes nothing and reads the disk for itself. True when the run has nothing to do and
 // has said so on the screen; it has then changed nothing.
 bool findsNothingToDo(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
-                      const HostRunOptions& options, File& screen) {
+                      const HostRunOptions& options, const JournalCompletion& completion,
+                      File& screen, std::ostream& errorOutput, int& failures) {
   DryRun pass(fs, options.hostRoot, currentDirectory, clock, options.ticNames, false,
               options.handOff);
   if (!pass.passBeforeSkipEmptyRun()) return false;
+  for (const std::string& line : completion.lines) writeAll(screen, line + "\n");
   // A line that cannot be written changes nothing either: the status stays that of a run that
   // did nothing.
+  for (const CheckFacts::TicFile& tic : pass.facts().ticFiles)
+    if (tic.record && (tic.record->noEntry == NoEntry::HandOffHolds ||
+                       tic.record->noEntry == NoEntry::NotItsFile))
+      writeAll(screen, "  " + tic.record->ticHostName + " waits: " + tic.record->holdReason + "\n");
   if (options.handOff.given)
-    handOnNeverTicFiles(fs, currentDirectory, options, pass.facts(), screen);
+    failures +=
+        handOnNeverTicFiles(fs, currentDirectory, options, pass.facts(), screen, errorOutput);
   writeAll(screen, kNothingToDoLine);
   return true;
 }
@@ -180,7 +213,15 @@ int runOnHost(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
     return 1;
   }
 
-  if (options.skipEmpty && findsNothingToDo(fs, currentDirectory, clock, options, screen)) return 0;
+  // A hand-on an earlier run left cut in two is finished first, in every run.
+  const JournalCompletion completion = completeHandOffJournal(fs, currentDirectory, errorOutput);
+  for (const std::string& line : completion.lines) errorOutput << line << "\n";
+  errorOutput.flush();
+
+  int failures = completion.failures;
+  if (options.skipEmpty && findsNothingToDo(fs, currentDirectory, clock, options, completion,
+                                            screen, errorOutput, failures))
+    return options.exitStatus && failures > 0 ? kUndeliveredRunStatus : 0;
 
   // The run reads the disk afresh: nothing the pass read is taken for it.
   PosixConsole console(screen);
@@ -188,6 +229,8 @@ int runOnHost(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
   RunOptions run;
   run.ticNames = options.ticNames;
   run.exitStatus = options.exitStatus;
+  run.completionLines = completion.lines;
+  run.completionFailures = completion.failures;
   std::optional<HandOff> handOff;
   if (options.handOff.given) {
     handOff.emplace(host.paths(), *options.handOff.given, options.handOff.hostPath);

@@ -13,6 +13,7 @@
 #include "output/description_lines.h"
 #include "output/description_wrapper.h"
 #include "output/entry_writer.h"
+#include "output/hand_off_journal.h"
 #include "platform/run_error.h"
 #include "run/config_reader.h"
 
@@ -84,6 +85,7 @@ RunOutcome RunDriver::run() {
   counters_ = RunCounters{};
   openPhase_ = OpenPhase::None;
   outcome_ = RunOutcome{};
+  outcome_.handOffFailures = options_.completionFailures;
   listedTics_.clear();
   showSettingUpScreen();
   // The reporter writes into the log, so a log that cannot be opened is not its to report.
@@ -133,6 +135,7 @@ void RunDriver::endRun() {
     // The log is the last file of the run: nothing is left to tell of its failure.
   }
   outputLock_.reset();
+  handOffLock_.reset();
 }
 
 void RunDriver::showSettingUpScreen() {
@@ -153,16 +156,19 @@ void RunDriver::showTitleScreen() {
 }
 
 void RunDriver::processRun() {
+  for (const std::string& line : options_.completionLines) log_.writeLogLine(line);
   if (!readSettings()) return;
   if (!handOffUsable()) return;
 
   // The series moves up before anything is known about the inbound files, and only once no
-  // other run works in the output directory.
+  // other run works in the output directory. Every run takes the two locks in this order.
+  lockHandOffDirectory();
   OutputRotation rotation(platform_.commands, platform_.files, reporting_);
   lockOutputDirectory(rotation);
   const SeriesRotation rotated = rotation.rotateEntryFiles(settings_.OutputDirectory);
   if (options_.observer != nullptr) options_.observer->seriesRotated(rotated);
   showTitleScreen();
+  for (const std::string& line : options_.completionLines) platform_.console.writeLine(line);
 
   InboundLister lister(platform_.commands, platform_.files, options_.ticNames);
   lister.runListingCommands(settings_.InboundDirectory);
@@ -181,6 +187,14 @@ void RunDriver::processRun() {
 
 // Runs of other KALDER directories may deliver into the same output directory; they take
 // turns, so that none moves or replaces a member another one is moving or delivering.
+void RunDriver::lockHandOffDirectory() {
+  if (options_.handOff == nullptr) return;
+  if (options_.handOff->lock(LockMode::NoWait, handOffLock_) != DirectoryLock::Busy) return;
+  errorOutput_ << kHandOffWaitLine << "\n";
+  errorOutput_.flush();
+  options_.handOff->lock(LockMode::Wait, handOffLock_);
+}
+
 void RunDriver::lockOutputDirectory(OutputRotation& rotation) {
   const std::string& out = settings_.OutputDirectory;
   if (rotation.lockOutputDirectory(out, LockMode::NoWait, outputLock_) != DirectoryLock::Busy)
@@ -212,7 +226,8 @@ bool RunDriver::readSettings() {
 
 bool RunDriver::handOffUsable() {
   if (options_.handOff == nullptr) return true;
-  const std::string reason = options_.handOff->refusal(settings_.InboundDirectory);
+  const std::string reason =
+      options_.handOff->refusal(settings_.InboundDirectory, settings_.OutputDirectory);
   if (reason.empty()) return true;
   const std::string line = options_.handOff->refusalLine(reason);
   platform_.console.writeLine(line);
@@ -301,7 +316,8 @@ void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& ar
   EntryWriter writer(settings_.DescriptionWidth, settings_.ReverseOrder, areas, reporting_,
                      entries);
   EntrySink sink(wrapper, writer, counters_);
-  TicReader reader(platform_.files, settings_.InboundDirectory, programs, sink, options_.ticNames);
+  TicReader reader(platform_.files, settings_.InboundDirectory, programs, sink, options_.ticNames,
+                   options_.handOff);
 
   counters_.TicFilesAvailable = 0;
   ticList_ = platform_.files.open(kTicListPath, OpenMode::Input);
@@ -312,16 +328,25 @@ void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& ar
   while (!list.atEnd()) {
     const bool named = reader.takeTicListLine(list, record);
     if (named) ++counters_.TicFilesAvailable;
-    if (named && options_.handOff != nullptr)
-      listedTics_.push_back({record.TicPath, record.NamedFilePath, record.noEntry == NoEntry::None,
-                             yieldsNoEntryEver(record), record.namedFileThere,
-                             noEntryReason(record)});
+    if (named && options_.handOff != nullptr) {
+      tellHeldTicFile(record);
+      // A TIC file whose file went with another one moves alone.
+      listedTics_.push_back(
+          {record.TicPath,
+           record.noEntry == NoEntry::FileTaken ? std::string() : record.NamedFilePath,
+           record.noEntry == NoEntry::None, yieldsNoEntryEver(record), noEntryReason(record)});
+    }
     if (observer != nullptr) {
       const std::vector<std::string> entryLines = watchedEntries->takeWritten();
       observer->ticListLineRead({watchedList->lastRead(), named ? &record : nullptr, entryLines,
                                  !entryLines.empty() && sink.areaTagFound()});
     }
   }
+}
+
+void RunDriver::tellHeldTicFile(const TicRecord& record) {
+  if (record.noEntry != NoEntry::HandOffHolds && record.noEntry != NoEntry::NotItsFile) return;
+  reporting_.tell("  " + record.ticHostName + " waits: " + record.holdReason);
 }
 
 void RunDriver::tellOtherTicFiles(int count) {
@@ -339,42 +364,44 @@ void RunDriver::finishRun(OutputRotation& rotation) {
   outcome_.delivery = delivery;
   // The moves come after the delivery: a kill before them leaves the files in the inbound, and
   // the next run delivers them again rather than losing one.
-  handOnTicFiles(counters_.TicFilesProcessed >= 1 && copied, true);
+  handOnTicFiles(counters_.TicFilesProcessed >= 1 && copied);
 
   writeEmptyLines(platform_.console, 3);
   EndReport(reporting_)
       .writeRunSummary(counters_, kEntryFilePath, settings_.OutputDirectory, copied);
 }
 
-void RunDriver::handOnTicFiles(bool delivered, bool toLog) {
+void RunDriver::handOnTicFiles(bool delivered) {
   HandOff* handOff = options_.handOff;
   if (handOff == nullptr) return;
-  // Which TIC files go is settled before any moves: a file this run moves is none that a move cut
-  // in two left behind.
-  std::vector<std::pair<const ListedTic*, std::string>> going;  // with why there is no entry
+  std::vector<HandOff::Pair> pairs;
+  std::vector<const ListedTic*> going;
   for (const ListedTic& tic : listedTics_) {
-    if (tic.entry) {
-      if (delivered) going.emplace_back(&tic, std::string());
-    } else if (tic.never) {
-      going.emplace_back(&tic, tic.reason);
-    } else if (!tic.fileThere && !tic.filePath.empty() && handOff->holdsFileOf(tic.filePath)) {
-      going.emplace_back(&tic, kFileHandedOnBefore);
-    }
+    if (tic.entry ? !delivered : !tic.never) continue;
+    pairs.push_back({tic.ticPath, tic.filePath});
+    going.push_back(&tic);
   }
-  for (const auto& [tic, reason] : going) {
-    const HandOffMove move = handOff->move(tic->ticPath, tic->filePath);
+  if (pairs.empty()) return;
+  const std::vector<HandOffMove> moves = handOff->handOn(pairs);
+  for (size_t i = 0; i < moves.size(); ++i) {
+    const HandOffMove& move = moves[i];
+    const std::string& reason = going[i]->entry ? std::string() : going[i]->reason;
     std::string line = move.failureLine();
-    if (move.result != HandOffMove::Result::Moved) ++outcome_.handOffFailures;
-    if (line.empty() && !reason.empty())
-      line = "  " + move.ticName + " handed on without an entry: " + reason;
+    if (move.result != HandOffMove::Result::Moved) {
+      ++outcome_.handOffFailures;
+      // A failed move is mailed by cron and seen by a monitor of standard error.
+      errorOutput_ << line << "\n";
+    } else {
+      ++outcome_.handedOn;
+      if (!reason.empty()) line = "  " + move.ticName + " handed on without an entry: " + reason;
+    }
     if (options_.observer != nullptr) options_.observer->handedOn(move, reason);
-    if (line.empty()) continue;
-    if (toLog)
-      reporting_.tell(line);
-    else
-      platform_.console.writeLine(line);
+    if (!line.empty()) reporting_.tell(line);
   }
-  if (!going.empty()) handOff->sync(settings_.InboundDirectory);
+  errorOutput_.flush();
+  if (outcome_.handedOn > 0)
+    reporting_.tell("  " + std::to_string(outcome_.handedOn) + " TIC file(s) handed on to " +
+                    handOff->given());
 }
 
 std::array<std::string, 4> titleLines() {

@@ -33,6 +33,11 @@ struct RunOptions {
   // --hand-off: the directory the delivered TIC files and those that never yield an entry are
   // moved into, with their files; it must outlive the run.
   HandOff* handOff = nullptr;
+  // What the completion of an earlier run's hand-off journal did before this run: its lines go
+  // on the screen after the title and into the log after its header, and a failure among them
+  // counts as a failed move.
+  std::vector<std::string> completionLines;
+  int completionFailures = 0;
 };
 
 // The exit status of a run that could not use its hand-off directory.
@@ -64,6 +69,10 @@ class RunDriver {
   // Takes the output directory's lock for the rest of the run, waiting for it (and saying so once
   // on errorOutput_) while another run holds it; goes on without it where it cannot be taken.
   void lockOutputDirectory(OutputRotation& rotation);
+  // The same for the hand-off directory, taken before the output directory's.
+  void lockHandOffDirectory();
+  // Tells on the screen, then in the log, the line of a TIC file the hand-off holds back.
+  void tellHeldTicFile(const TicRecord& record);
   // Opens the settings file with its open phase and reads it. False when no valid description
   // width was given: the description-length report has been written.
   bool readSettings();
@@ -81,12 +90,9 @@ class RunDriver {
   void finishRun(OutputRotation& rotation);
   // Moves into the hand-off directory, in the order of the TIC list, the TIC files that are
   // handed on, each with its file: those whose entries were delivered (when delivered is true)
-  // and those that can never yield one. Each line is told on the screen, and in the log when
-  // toLog is true.
-  void handOnTicFiles(bool delivered, bool toLog);
-  // For a run that leaves everything else unchanged (--skip-empty): hands on only the TIC files
-  // that can never yield an entry, its lines on the screen alone.
-  void handOnNeverTicFiles() { handOnTicFiles(false, false); }
+  // and those that can never yield one. Each line is told on the screen and in the log; a failed
+  // move also on errorOutput_.
+  void handOnTicFiles(bool delivered);
   // Closes every open file; a failure can change nothing any more and is passed over.
   void endRun();
   // The exit status of the run that has ended.
@@ -105,15 +111,15 @@ class RunDriver {
   std::unique_ptr<TextFile> settingsFile_;
   std::unique_ptr<TextFile> entryFile_;
   std::unique_ptr<TextFile> ticList_;
-  std::unique_ptr<HeldLock> outputLock_;  // from before the rotation to the end of the run
+  std::unique_ptr<HeldLock> outputLock_;   // from before the rotation to the end of the run
+  std::unique_ptr<HeldLock> handOffLock_;  // taken before outputLock_, held as long
   // With a hand-off directory: each TIC file of the TIC list, as its reading found it.
   struct ListedTic {
     std::string ticPath;
-    std::string filePath;  // NamedFilePath
+    std::string filePath;  // NamedFilePath; empty for a TIC file that moves alone
     bool entry = false;    // it yielded an entry
     bool never = false;    // it can never yield one
-    bool fileThere = false;
-    std::string reason;  // why it yields no entry
+    std::string reason;    // why it yields no entry
   };
   std::vector<ListedTic> listedTics_;
 };

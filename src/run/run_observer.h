@@ -33,8 +33,11 @@ struct RunOutcome {
   std::string errorPath;
   OpenPhase openPhase = OpenPhase::None;
   std::string handOffRefusal;  // for End::HandOffRefused: the line the run gave
-  int handOffFailures = 0;     // moves into the hand-off directory that were not made
-  int exitStatus = 0;          // the run's exit status
+  // Moves into the hand-off directory that were not made, the completion of an earlier run's
+  // journal included, and the pairs moved.
+  int handOffFailures = 0;
+  int handedOn = 0;
+  int exitStatus = 0;  // the run's exit status
 
   // The run ended with the success form and its entries reached the output directory as
   // fms1.app.

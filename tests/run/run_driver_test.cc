@@ -150,10 +150,11 @@ class RunDriverTest : public testing::PlatformFixture {
                                    "Code UTL"}));
     dir.write("IN/ARCMAN.ZIP", std::string(912, 'a'));
     dir.write("IN/VIEWER.ZIP", std::string(9120, 'v'));
+    // The CRC-32 of each file that is there, as its TIC file gives it.
     dir.write("IN/TK000001.TIC", dosText({"Area UTILS", "File ARCMAN.ZIP",
-                                          "Desc " + kArcmanDescription, "CRC 0A1B2C3D"}));
+                                          "Desc " + kArcmanDescription, "CRC 49D6A657"}));
     dir.write("IN/TK000002.TIC", dosText({"Area NEWFILES", "File VIEWER.ZIP",
-                                          "Desc Fast file viewer for DOS", "CRC 0A1B2C3D"}));
+                                          "Desc Fast file viewer for DOS", "CRC 92CB2D06"}));
     dir.write("IN/TK000003.TIC", dosText({"Area UTILS", "File MISSING.ZIP",
                                           "Desc Not in the inbound", "CRC 0A1B2C3D"}));
     dir.write("OUT/fms1.app", kOldEntries);
@@ -992,17 +993,17 @@ TEST_F(HandOffRunTest, MovesTheDeliveredAndTheNeverTicFilesWithTheirFiles) {
     std::function<void()> change;  // made to the standard tree and an empty HAND
     Lines moved;                   // names HAND holds after the run
     Lines stayed;                  // names IN still holds
-    Lines told;                    // lines on the screen and in the log, in this order
+    Lines waits;                   // lines on the screen and in the log as the TIC files are read
+    Lines told;                    // lines on the screen and in the log after the copy, in order
     int status;                    // with --exit-status
   };
-  const std::string held =
-      " stays in the inbound: the hand-off directory holds a file of that name";
   const Case cases[] = {
       {"delivered pairs, one waiting",
        [] {},
        {"TK000001.TIC", "ARCMAN.ZIP", "TK000002.TIC", "VIEWER.ZIP"},
        {"TK000003.TIC"},
        {},
+       {"  2 TIC file(s) handed on to HAND"},
        0},
       {"the kinds that never yield an entry",
        [this] {
@@ -1018,29 +1019,33 @@ TEST_F(HandOffRunTest, MovesTheDeliveredAndTheNeverTicFilesWithTheirFiles) {
        {"TK000001.TIC", "ARCMAN.ZIP", "TK000002.TIC", "VIEWER.ZIP", "TK000004.TIC", "TK000005.TIC",
         "mystic_a49_linux64.zip", "TK000006.TIC", "BIG.ZIP"},
        {"TK000003.TIC", "TK000007.TIC", "UNNAMED.TXT"},
+       {},
        {"  TK000004.TIC handed on without an entry: no file line",
         "  TK000005.TIC handed on without an entry: a name no DOS listing holds",
         "  TK000006.TIC handed on without an entry: its file is too large for a DOS listing "
-        "(1000000000 bytes; 999999999 at most)"},
+        "(1000000000 bytes; 999999999 at most)",
+        "  5 TIC file(s) handed on to HAND"},
        0},
-      {"a name HAND holds already",
-       [this] { dir.write("HAND/VIEWER.ZIP", "an earlier one"); },
+      {"a file name HAND still holds, in another case: the pair waits",
+       [this] { dir.write("HAND/viewer.zip", "an earlier one"); },
        {"TK000001.TIC", "ARCMAN.ZIP"},
        {"TK000002.TIC", "VIEWER.ZIP", "TK000003.TIC"},
-       {"  VIEWER.ZIP" + held},
-       kUndeliveredRunStatus},
-      {"a TIC name HAND holds already",
+       {"  TK000002.TIC waits: the hand-off directory still holds viewer.zip"},
+       {"  1 TIC file(s) handed on to HAND"},
+       0},
+      {"a TIC name HAND still holds: the pair waits",
        [this] { dir.write("HAND/TK000001.TIC", "an earlier one"); },
        {"TK000002.TIC", "VIEWER.ZIP"},
        {"TK000001.TIC", "ARCMAN.ZIP", "TK000003.TIC"},
-       {"  TK000001.TIC" + held},
-       kUndeliveredRunStatus},
-      {"a move cut in two: the file in HAND, its TIC file in IN",
-       [this] { dir.write("HAND/missing.zip", "moved by a run that was killed"); },
-       {"TK000001.TIC", "ARCMAN.ZIP", "TK000002.TIC", "VIEWER.ZIP", "TK000003.TIC"},
-       {},
-       {"  TK000003.TIC handed on without an entry: its file is in the hand-off directory "
-        "already"},
+       {"  TK000001.TIC waits: the hand-off directory still holds TK000001.TIC"},
+       {"  1 TIC file(s) handed on to HAND"},
+       0},
+      {"a lone file in HAND named by a TIC file still waiting for its file",
+       [this] { dir.write("HAND/missing.zip", "left by a run that was killed"); },
+       {"TK000001.TIC", "ARCMAN.ZIP", "TK000002.TIC", "VIEWER.ZIP"},
+       {"TK000003.TIC"},
+       {"  TK000003.TIC waits: the hand-off directory still holds missing.zip"},
+       {"  2 TIC file(s) handed on to HAND"},
        0},
       {"nothing delivered: the never ones still go",
        [this] {
@@ -1049,7 +1054,9 @@ TEST_F(HandOffRunTest, MovesTheDeliveredAndTheNeverTicFilesWithTheirFiles) {
        },
        {"TK000004.TIC"},
        {"TK000001.TIC", "ARCMAN.ZIP", "TK000002.TIC", "VIEWER.ZIP", "TK000003.TIC"},
-       {"  TK000004.TIC handed on without an entry: no file line"},
+       {},
+       {"  TK000004.TIC handed on without an entry: no file line",
+        "  1 TIC file(s) handed on to HAND"},
        kUndeliveredRunStatus},
       {"an error report: nothing moves",
        [this] {
@@ -1058,6 +1065,7 @@ TEST_F(HandOffRunTest, MovesTheDeliveredAndTheNeverTicFilesWithTheirFiles) {
        },
        {},
        {"TK000001.TIC", "ARCMAN.ZIP", "TK000002.TIC", "VIEWER.ZIP", "TK000003.TIC", "TK000004.TIC"},
+       {},
        {},
        kUndeliveredRunStatus},
   };
@@ -1088,14 +1096,20 @@ TEST_F(HandOffRunTest, MovesTheDeliveredAndTheNeverTicFilesWithTheirFiles) {
                                               c.told,
                                               {"  KALDER run successfully completed"}})))
         << console.transcript();
-    for (const std::string& line : c.told)
+    EXPECT_TRUE(
+        c.waits.empty() ||
+        occursInOrder(screen, concat({{titleLines()[0]}, c.waits, {"        1 file(s) copied"}})))
+        << console.transcript();
+    const Lines all = concat({c.waits, c.told});
+    for (const std::string& line : all)
       EXPECT_NE(log.find("\r\n" + line + "\r\n"), std::string::npos) << line << "\n" << log;
     // No other line of the hand-off is told.
     for (const std::string& line : screen) {
-      const bool handOffLine =
-          line.find("hand-off") != std::string::npos || line.find("handed on") != std::string::npos;
+      const bool handOffLine = line.find("hand-off") != std::string::npos ||
+                               line.find("handed on") != std::string::npos ||
+                               line.find("waits") != std::string::npos;
       if (handOffLine) {
-        EXPECT_NE(std::find(c.told.begin(), c.told.end(), line), c.told.end()) << line;
+        EXPECT_NE(std::find(all.begin(), all.end(), line), all.end()) << line;
       }
     }
     EXPECT_EQ(errors.str(), "");

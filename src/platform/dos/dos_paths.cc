@@ -139,13 +139,21 @@ DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath) {
 DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath, const DosPathParts& split,
                                        const std::optional<std::string>& name) {
   if (name && holds(lastWritten_, split.directory))
-    return {hostChild(lastWritten_.hostPath, *name), lastWritten_.hostPath, *name, std::nullopt,
-            std::nullopt};
+    return {hostChild(lastWritten_.hostPath, *name),
+            lastWritten_.hostPath,
+            *name,
+            std::nullopt,
+            std::nullopt,
+            {}};
   size_t written = 0;
   const std::vector<std::string> parts = writtenParts(dosPath, written);
-  if (parts.empty()) return {"/", "/", ".", std::nullopt, std::nullopt};
-  Resolved result{joinHost(parts, parts.size()), joinHost(parts, parts.size() - 1), parts.back(),
-                  std::nullopt, std::nullopt};
+  if (parts.empty()) return {"/", "/", ".", std::nullopt, std::nullopt, {}};
+  Resolved result{joinHost(parts, parts.size()),
+                  joinHost(parts, parts.size() - 1),
+                  parts.back(),
+                  std::nullopt,
+                  std::nullopt,
+                  {}};
   if (name)
     lastWritten_ = {true, names_.generation(), std::string(split.directory), result.directory};
   return result;
@@ -155,6 +163,7 @@ bool DosPaths::lookAt(const std::string& directory, const std::string& name, Loo
                       Resolved& seen) {
   seen.found.reset();
   seen.listedType.reset();
+  seen.failure = {};
   if (look == Look::Type && name != "." && name != "..") {
     std::optional<FileType> type;
     FileError error = names_.listedType(directory, name, type);
@@ -165,7 +174,10 @@ bool DosPaths::lookAt(const std::string& directory, const std::string& name, Loo
     }
   }
   FileInfo info;
-  if (names_.stat(directory, name, Follow::NoLinks, info)) return false;
+  if (FileError error = names_.stat(directory, name, Follow::NoLinks, info)) {
+    if (error.kind() != ErrorKind::NotFound) seen.failure = error;
+    return false;
+  }
   seen.found = info;
   return true;
 }
@@ -174,6 +186,8 @@ std::optional<std::string> DosPaths::spellingIn(const std::string& directory,
                                                 const std::string& name, Look look,
                                                 Resolved& seen) {
   if (lookAt(directory, name, look, seen)) return name;
+  // A name that may be there is not taken for another.
+  if (seen.failure) return std::nullopt;
   std::optional<std::string> spelling;
   if (names_.otherSpelling(directory, name, spelling) || !spelling) return std::nullopt;
   if (!lookAt(directory, *spelling, look, seen)) return std::nullopt;
@@ -237,6 +251,8 @@ DosPaths::Resolved DosPaths::resolve(std::string_view dosPath, Look look) {
     result.name = *spelling;
     result.found = std::move(seen.found);
     result.listedType = seen.listedType;
+  } else {
+    result.failure = seen.failure;
   }
   result.hostPath = hostChild(result.directory, result.name);
   return result;

@@ -56,6 +56,9 @@ class DosPaths {
     // Under Look::Type, the type the directory's reading told of an entry that is no link, in
     // place of a look (found then stays empty).
     std::optional<FileType> listedType;
+    // The look at the last component failed otherwise than by finding nothing (an I/O error, a
+    // refused access): then it may be there, and nothing is known of it.
+    FileError failure;
 
     bool exists() const { return found || listedType; }
   };
