@@ -42,6 +42,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SIZES = (0, 10, 50, 100, 145)
@@ -78,12 +79,17 @@ def make_tree(base, tics):
     for i in range(tics):
         name = "PRG%05d.ZIP" % i
         desc = " ".join(rnd.choice(WORDS) for _ in range(rnd.randint(25, 40)))
-        write(os.path.join(base, "IN", name), bytes(rnd.getrandbits(8) for _ in range(2000 + i)))
+        data = bytes(rnd.getrandbits(8) for _ in range(2000 + i))
+        write(os.path.join(base, "IN", name), data)
+        area = rnd.randrange(300)
+        # The number that stood in for the checksum before the TIC files carried their files'
+        # own is still drawn, so that the trees stay those of earlier benchmarks.
+        rnd.getrandbits(32)
         write(os.path.join(base, "IN", "TK%06d.TIC" % i), dos([
             "Created by a TIC processor 1.9", "File %s" % name.lower(),
-            "Area area%03d" % rnd.randrange(300), "Areadesc Benchmark area",
+            "Area area%03d" % area, "Areadesc Benchmark area",
             "Desc " + desc, "From 1:123/4", "To 1:123/45", "Origin 1:1/0",
-            "Size %d" % (2000 + i), "Crc %08X" % rnd.getrandbits(32),
+            "Size %d" % len(data), "Crc %08X" % zlib.crc32(data),
             "Path 1:1/0 1672531200 Sun Jan 01 00:00:00 2023 UTC", "Seenby 1:1/0", "Pw PLACEHOLDER"]))
     for n in range(1, 51):
         write(os.path.join(base, "OUT", "fms%d.app" % n),

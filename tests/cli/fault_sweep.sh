@@ -370,9 +370,11 @@ wanted() {  # wanted KIND TREE: the row passes --cases
   return 1
 }
 
-# The large tree: 145 TIC files and their program files, a 300-area area file, fms1-50.app.
+# The large tree: 145 TIC files and their program files, a 300-area area file, fms1-50.app. awk
+# writes the program files and gives each TIC file's number, file name, area and description on
+# a line; the TIC files are written from those, each with its file's Size and Crc lines.
 make_large_tree() {
-  local base=$1 n
+  local base=$1 n i name area desc
   new_tree "$base" "Sweep BBS" KALDER.ARE DL44 "fault sweep settings"
   awk 'BEGIN { for (k = 0; k < 300; k++)
     printf "AREA D:\\FILES\\A%03d AREA%03d\r\n  1:123/45 PASSWORD\r\nCode %03d\r\n", k, k, k }' \
@@ -393,14 +395,16 @@ make_large_tree() {
         seed = (seed * 1103515245 + 12345) % 2147483648
         desc = desc (j ? " " : "") w[1 + int(seed / 65536) % n]
       }
-      tic = sprintf("%s/TK%06d.TIC", dir, i)
-      printf "Created by a TIC processor 1.9\r\nFile %s\r\nArea area%03d\r\nAreadesc Sweep area\r\n" \
-        "Desc %s\r\nFrom 1:123/4\r\nTo 1:123/45\r\nOrigin 1:1/0\r\nSize %d\r\nCrc %08X\r\n" \
-        "Path 1:1/0 1672531200 Sun Jan 01 00:00:00 2023 UTC\r\nSeenby 1:1/0\r\nPw PLACEHOLDER\r\n",
-        tolower(name), (i * 7) % 300, desc, 2000 + i, seed > tic
-      close(tic)
+      printf "%06d\t%s\t%03d\t%s\n", i, name, (i * 7) % 300, desc
     }
-  }'
+  }' | while IFS=$'\t' read -r i name area desc; do
+    {
+      crlf "Created by a TIC processor 1.9" "File ${name,,}" "Area area$area" "Areadesc Sweep area" \
+        "Desc $desc" "From 1:123/4" "To 1:123/45" "Origin 1:1/0"
+      tic_checks "$base/IN/$name"
+      crlf "Path 1:1/0 1672531200 Sun Jan 01 00:00:00 2023 UTC" "Seenby 1:1/0" "Pw PLACEHOLDER"
+    } >"$base/IN/TK$i.TIC"
+  done
   for ((n = 1; n <= 50; n++)); do
     printf 'OLD%05d.ZIP      1200  01-01-94  An older entry %d%20sUTL\r\n' "$n" "$n" "" >"$base/OUT/fms$n.app"
   done

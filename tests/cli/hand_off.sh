@@ -13,17 +13,20 @@ scratch_dir hand-off
 run_out="$work/out"
 run_err="$work/err"
 
-# tree DIR: two TIC files whose files arrived, one whose file did not, one without a file line,
-# and a file no TIC file names; an empty HAND beside IN.
+# tree DIR: two TIC files whose files arrived, each with its file's Size and Crc lines; one whose
+# file did not and one without a file line, neither with those lines (there are no bytes to take
+# them from); a file no TIC file names; and an empty HAND beside IN.
 tree() {
   new_tree "$1" "Hand-off BBS" AREA.CFG DL40
   crlf "AREA C:\FILES\UTIL UTILS" "Utility programs" "Code UTL" >"$1/AREA.CFG"
-  crlf "Area UTILS" "File ARCMAN.ZIP" "Desc Archive manager" "Crc 0" >"$1/IN/TK000001.TIC"
   head -c 912 /dev/zero >"$1/IN/arcman.zip"
-  crlf "Area UTILS" "File VIEWER.ZIP" "Desc File viewer" "Crc 0" >"$1/IN/v90r31k2.tic"
+  { crlf "Area UTILS" "File ARCMAN.ZIP" "Desc Archive manager" && tic_checks "$1/IN/arcman.zip"; } \
+    >"$1/IN/TK000001.TIC"
   head -c 300 /dev/zero >"$1/IN/VIEWER.ZIP"
-  crlf "Area UTILS" "File LATER.ZIP" "Desc Not here yet" "Crc 0" >"$1/IN/TK000003.TIC"
-  crlf "Area UTILS" "Desc No file line" "Crc 0" >"$1/IN/TK000004.TIC"
+  { crlf "Area UTILS" "File VIEWER.ZIP" "Desc File viewer" && tic_checks "$1/IN/VIEWER.ZIP"; } \
+    >"$1/IN/v90r31k2.tic"
+  crlf "Area UTILS" "File LATER.ZIP" "Desc Not here yet" >"$1/IN/TK000003.TIC"
+  crlf "Area UTILS" "Desc No file line" >"$1/IN/TK000004.TIC"
   echo "no TIC file names this" >"$1/IN/README.TXT"
   mkdir -p "$1/HAND"
 }

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # What the scripts running the built binary share: the binary and a scratch directory, the tally of
-# failed checks, DOS text lines, a run and its output, the trees' settings files, the entry-date
-# mask and looks into the output directory. Sourced, never run:
+# failed checks, DOS text lines, the Size and Crc lines of a TIC file, a run and its output, the
+# trees' settings files, the entry-date mask and looks into the output directory. Sourced, never
+# run:
 #   . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # ---- the binary and the scratch directory --------------------------------------------------
@@ -48,6 +49,22 @@ finish() {
 # ---- DOS text and the trees' files -----------------------------------------------------------
 # crlf LINE...: each argument as one line ended by CR LF.
 crlf() { printf '%s\r\n' "$@"; }
+
+# tic_checks FILE: the Size and Crc lines of a TIC file for FILE (/dev/stdin: the bytes on
+# standard input, for a file that is written later or never), each ended by CR LF: its size in
+# bytes and its CRC-32 (zlib's, the PKZIP one) as 8 upper-case hex digits. gzip computes both: its
+# trailer, the last 8 bytes, holds the CRC-32 and then the size modulo 2^32, each as 4 bytes
+# least significant first.
+tic_checks() {
+  local b crc
+  read -ra b < <(gzip -c <"$1" | tail -c 8 | od -An -v -tx1) || true
+  if [ "${#b[@]}" -ne 8 ]; then
+    echo "tic_checks: cannot read $1" >&2
+    return 1
+  fi
+  crc=${b[3]}${b[2]}${b[1]}${b[0]}
+  printf 'Size %d\r\nCrc %s\r\n' "$((16#${b[7]}${b[6]}${b[5]}${b[4]}))" "${crc^^}"
+}
 
 # settings NAME AREA-FILE DLnn [COMMENT]: a kalder.cfg whose inbound directory is .\IN\ and output
 # directory .\OUT, with the area file .\AREA-FILE; a COMMENT comes first as a ";" line.

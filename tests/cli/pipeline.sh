@@ -114,13 +114,17 @@ sender() {
 }
 
 # ---- what the senders send ----------------------------------------------------------------------
-# pair TIC FILE: makes the TIC file TIC for FILE and FILE itself; the pair is expected to be
-# delivered once both have arrived.
+# pair TIC FILE: makes FILE and the TIC file TIC for it, with its Size and Crc; the pair is
+# expected to be delivered once both have arrived.
 expected=()
 pair() {
-  crlf 'Created by the pipeline test' "File $2" 'Area PIPE' "Desc The file $2 of $1" \
-    'From 2:9/1' 'To 2:2/1' 'Crc 00000000' 'Pw secret' >"$work/made/$1"
   head -c $((100 + ${#expected[@]})) /dev/urandom >"$work/made/$2"
+  {
+    crlf 'Created by the pipeline test' "File $2" 'Area PIPE' "Desc The file $2 of $1" \
+      'From 2:9/1' 'To 2:2/1'
+    tic_checks "$work/made/$2"
+    crlf 'Pw secret'
+  } >"$work/made/$1"
   expected+=("$1 $2")
 }
 

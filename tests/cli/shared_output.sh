@@ -19,8 +19,8 @@ kalder_dir() {
   # shellcheck disable=SC1003 # the backslashes are DOS path separators, not escapes
   crlf "KALDER $1" '.\IN\' '.\TICK.CFG' '..\OUT' DL40 >"$d/kalder.cfg"
   crlf 'AREA C:\FILES\UTIL UTILS' 'Utility programs' 'Code UTL' >"$d/TICK.CFG"
-  crlf 'Area UTILS' "File $2" "Desc Delivered from $1" 'CRC 0' >"$d/IN/TK000001.TIC"
   head -c 100 /dev/zero >"$d/IN/$2"
+  { crlf 'Area UTILS' "File $2" "Desc Delivered from $1" && tic_checks "$d/IN/$2"; } >"$d/IN/TK000001.TIC"
 }
 mkdir "$work/OUT"
 kalder_dir A AAA.ZIP

@@ -19,12 +19,14 @@ snapshot() {
 }
 
 # A tree in $work/$1 that earlier runs have used: its lock file and log, a series of two, and a
-# TIC file whose file has not arrived; prints its path.
+# TIC file whose file has not arrived; prints its path. The TIC file's Size and Crc lines are
+# those of the file as it arrives in the file-arrived case: 912 NUL bytes.
 tree() {
   local t="$work/$1"
   new_tree "$t" "Skip BBS" TICK.CFG DL40
   crlf "AREA C:\FILES\UTIL UTILS" "Utility programs" "Code UTL" >"$t/TICK.CFG"
-  crlf "Area UTILS" "File ARCMAN.ZIP" "Desc Menu driven archive manager" "Crc 0" >"$t/IN/TK000001.TIC"
+  { crlf "Area UTILS" "File ARCMAN.ZIP" "Desc Menu driven archive manager" &&
+    head -c 912 /dev/zero | tic_checks /dev/stdin; } >"$t/IN/TK000001.TIC"
   crlf "OLD1.ZIP" >"$t/OUT/fms1.app"
   crlf "OLD2.ZIP" >"$t/OUT/fms2.app"
   : >"$t/kalder.lck"
