@@ -89,9 +89,11 @@ void CheckReport::lookAtDisk(DosPaths& hostPaths, DosPaths& runPaths) {
   if (!facts.settings) return;
   const RunSettings& settings = *facts.settings;
   facts.unlistableTicNames.clear();
+  facts.inboundUnreadable = {};
   const std::vector<std::string>* held = nullptr;
-  if (facts.listedDirectory.kind == PathState::Kind::Directory &&
-      !hostPaths.names().names(facts.listedDirectory.hostPath, held)) {
+  if (facts.listedDirectory.kind == PathState::Kind::Directory)
+    facts.inboundUnreadable = hostPaths.names().names(facts.listedDirectory.hostPath, held);
+  if (facts.listedDirectory.kind == PathState::Kind::Directory && !facts.inboundUnreadable) {
     for (const std::string& name : *held)
       if (endsWithTic(name) && !dosNameOf(name)) facts.unlistableTicNames.push_back(name);
     std::sort(facts.unlistableTicNames.begin(), facts.unlistableTicNames.end());

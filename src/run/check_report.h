@@ -78,6 +78,7 @@ struct CheckFacts {
   PathState settingsFile;
   std::vector<PathState> settingsPaths;  // by settingsLines, for the path lines
   PathState listedDirectory;             // the directory the inbound's listing lists
+  FileError inboundUnreadable;           // the names of that directory cannot be read
   FileError outputUnwritable;            // the user cannot make files in the output directory
   FileError outputUnreadable;            // the output directory cannot be read
   // *.tic names in the listed directory that no DOS listing holds, sorted.

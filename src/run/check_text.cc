@@ -149,6 +149,23 @@ std::string stateFault(const PathState& state, bool directory) {
   return directory ? "is not a directory" : "is not a file";
 }
 
+// The warning of a path line whose host path is not what it must be, without the line's label;
+// empty when it is.
+std::string pathStateWarning(const SettingsLine& line, const PathState& state) {
+  const std::string fault = stateFault(state, line.use != SettingsLineUse::AreaFile);
+  if (fault.empty()) return {};
+  return pathName(line.use) + " " + quoted(trimTrailingBlanks(line.text)) + " " + fault + ": " +
+         stateText(state, line.use != SettingsLineUse::AreaFile);
+}
+
+// The warning of an inbound setting that does not end in a separator; empty when it does.
+std::string unendedInboundWarning(const std::string& text) {
+  if (text.empty() || isSeparator(text.back()) || (text.size() == 2 && hasDrive(text))) return {};
+  return "the inbound directory " + quoted(text) +
+         " does not end with \"\\\": file names are put right behind it, as in " +
+         quoted(text + "TK000001.TIC");
+}
+
 // The members the rotation found in a step, ascending.
 std::vector<int> membersIn(const SeriesRotation& rotation, MemberStep step) {
   std::vector<int> numbers;
@@ -271,13 +288,14 @@ void CheckText::addPathWarnings(size_t index, std::vector<std::string>& warnings
   const std::string text = trimTrailingBlanks(line.text);
   if (!isPathLine(line.use) || text.empty()) return;
   const std::string at = lineLabel(line.number) + ": ";
-  const bool directory = line.use != SettingsLineUse::AreaFile;
-  const PathState& state = facts_.settingsPaths[index];
-  if (const std::string fault = stateFault(state, directory); !fault.empty()) {
-    warnings.push_back(at + pathName(line.use) + " " + quoted(text) + " " + fault + ": " +
-                       stateText(state, directory));
+  if (const std::string warning = pathStateWarning(line, facts_.settingsPaths[index]);
+      !warning.empty()) {
+    warnings.push_back(at + warning);
     return;
   }
+  if (line.use == SettingsLineUse::InboundDirectory && facts_.inboundUnreadable)
+    warnings.push_back(at + "the inbound directory " + quoted(text) +
+                       " cannot be read: " + facts_.inboundUnreadable.text());
   if (line.use == SettingsLineUse::OutputDirectory && facts_.outputUnwritable)
     warnings.push_back(at + "this user cannot write in the output directory " + quoted(text) +
                        ": " + facts_.outputUnwritable.text());
@@ -328,11 +346,10 @@ void CheckText::writeSettingsWarnings() {
       if (text.find(' ') != std::string::npos)
         warnings.push_back(at + "a blank in " + pathName(line.use) + " " + quoted(text));
     }
-    if (line.use == SettingsLineUse::InboundDirectory && !text.empty() &&
-        !isSeparator(text.back()) && !(text.size() == 2 && hasDrive(text)))
-      warnings.push_back(at + "the inbound directory " + quoted(text) +
-                         " does not end with \"\\\": file names are put right behind it, as in " +
-                         quoted(text + "TK000001.TIC"));
+    if (line.use == SettingsLineUse::InboundDirectory) {
+      if (const std::string warning = unendedInboundWarning(text); !warning.empty())
+        warnings.push_back(at + warning);
+    }
     if (line.use == SettingsLineUse::WidthOption && line.width == 0)
       warnings.push_back(at + quoted(text) + " is not DL40 to DL46 (upper case, no blank)");
     if (line.use == SettingsLineUse::ReverseOption && !line.reverse)
@@ -549,8 +566,15 @@ std::string CheckText::verdict() const {
     case RunOutcome::End::HandOffRefused:
       return "a run now goes no further than the settings (exit status 1): " +
              asciiText(end.handOffRefusal);
+    case RunOutcome::End::SetUpFault:
     case RunOutcome::End::Summary:
       break;
+  }
+  if (facts_.skipEmpty && facts_.skipEmptyChangesNothing()) {
+    if (const std::string fault = inboundSetUpFault(facts_); !fault.empty())
+      return "with --skip-empty a run now changes nothing but its log, and ends with status 3 "
+             "with --exit-status: kalder: " +
+             fault + "; nothing done";
   }
   const int entryCount = end.counters.TicFilesProcessed;
   const std::string entries =
@@ -613,10 +637,28 @@ void CheckText::writeEnd(const std::vector<std::string>& lastScreen) {
 
 }  // namespace
 
+std::string inboundSetUpFault(const CheckFacts& facts) {
+  for (size_t i = 0; i < facts.settingsLines.size(); ++i) {
+    const SettingsLine& line = facts.settingsLines[i];
+    if (line.use != SettingsLineUse::InboundDirectory || line.kept == 0) continue;
+    const std::string text = trimTrailingBlanks(line.text);
+    if (!text.empty() && i < facts.settingsPaths.size()) {
+      if (std::string warning = pathStateWarning(line, facts.settingsPaths[i]); !warning.empty())
+        return warning;
+    }
+    if (facts.inboundUnreadable)
+      return "the inbound directory " + quoted(text) +
+             " cannot be read: " + facts.inboundUnreadable.text();
+    return unendedInboundWarning(text);
+  }
+  return {};
+}
+
 int writeCheckText(std::ostream& out, const CheckFacts& facts,
                    const std::vector<std::string>& lastScreen) {
   CheckText(out, facts).writeSections(lastScreen);
-  if (facts.skipEmpty && facts.skipEmptyChangesNothing()) return 0;
+  if (facts.skipEmpty && facts.skipEmptyChangesNothing())
+    return inboundSetUpFault(facts).empty() ? 0 : kCheckFindsFaultStatus;
   return facts.delivers() ? 0 : kCheckFindsFaultStatus;
 }
 

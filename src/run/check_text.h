@@ -21,4 +21,10 @@ inline constexpr int kCheckFindsFaultStatus = 3;
 int writeCheckText(std::ostream& out, const CheckFacts& facts,
                    const std::vector<std::string>& lastScreen);
 
+// The report's warning, without its "line N: ", of an inbound setting that cannot be what the
+// sysop meant: the directory does not exist, is not a directory or cannot be read, or the setting
+// does not end in a separator (an empty setting or a bare drive is the current directory and
+// counts as ending in one). Empty when there is none. Needs the facts of the disk.
+std::string inboundSetUpFault(const CheckFacts& facts);
+
 }  // namespace kalder

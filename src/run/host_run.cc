@@ -77,16 +77,43 @@ int handOnNeverTicFiles(FileSystem& fs, const std::string& currentDirectory,
   return failures;
 }
 
+// A run with --skip-empty whose inbound setting cannot be right: it is no idle run, though it
+// changes nothing else. The log gets its date lines, the completion's lines and lineText, standard
+// error lineText. Returns the run's exit status.
+int tellSetUpFault(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
+                   const HostRunOptions& options, const JournalCompletion& completion,
+                   const std::string& lineText, std::ostream& errorOutput) {
+  errorOutput << lineText << "\n";
+  errorOutput.flush();
+  QuietConsole quiet;
+  HostPlatform host(fs, options.hostRoot, currentDirectory, quiet, clock);
+  RunOptions run;
+  run.exitStatus = options.exitStatus;
+  run.completionLines = completion.lines;
+  run.setUpFault = lineText;
+  return runKalder(host.platform(), errorOutput, run);
+}
+
+// What the pass of a run with --skip-empty found.
+enum class PassFinds { Work, NothingToDo, SetUpFault };
+
 // The pass of a run with --skip-empty, made once the run holds the lock: the dry run's whole run,
-// which changes nothing and reads the disk for itself. True when the run has nothing to do and
-// has said so on the screen; it has then changed nothing.
-bool findsNothingToDo(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
-                      const HostRunOptions& options, const JournalCompletion& completion,
-                      File& screen, std::ostream& errorOutput, int& failures) {
+// which changes nothing and reads the disk for itself. NothingToDo when the run has nothing to do
+// and has said so on the screen, SetUpFault when the inbound setting cannot be right and the log
+// and standard error have said so; it has then changed nothing else.
+PassFinds passBeforeRun(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
+                        const HostRunOptions& options, const JournalCompletion& completion,
+                        File& screen, std::ostream& errorOutput, int& failures, int& setUpStatus) {
   DryRun pass(fs, options.hostRoot, currentDirectory, clock, options.ticNames, false,
               options.handOff);
-  if (!pass.passBeforeSkipEmptyRun()) return false;
+  if (!pass.passBeforeSkipEmptyRun()) return PassFinds::Work;
+  pass.lookAtDisk();
   for (const std::string& line : completion.lines) writeAll(screen, line + "\n");
+  if (const std::string fault = inboundSetUpFault(pass.facts()); !fault.empty()) {
+    setUpStatus = tellSetUpFault(fs, currentDirectory, clock, options, completion,
+                                 "kalder: " + fault + "; nothing done", errorOutput);
+    return PassFinds::SetUpFault;
+  }
   // A line that cannot be written changes nothing either: the status stays that of a run that
   // did nothing.
   for (const CheckFacts::TicFile& tic : pass.facts().ticFiles)
@@ -97,7 +124,7 @@ bool findsNothingToDo(FileSystem& fs, const std::string& currentDirectory, Clock
     failures +=
         handOnNeverTicFiles(fs, currentDirectory, options, pass.facts(), screen, errorOutput);
   writeAll(screen, kNothingToDoLine);
-  return true;
+  return PassFinds::NothingToDo;
 }
 
 }  // namespace
@@ -219,9 +246,14 @@ int runOnHost(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
   errorOutput.flush();
 
   int failures = completion.failures;
-  if (options.skipEmpty && findsNothingToDo(fs, currentDirectory, clock, options, completion,
-                                            screen, errorOutput, failures))
-    return options.exitStatus && failures > 0 ? kUndeliveredRunStatus : 0;
+  if (options.skipEmpty) {
+    int setUpStatus = 0;
+    const PassFinds finds = passBeforeRun(fs, currentDirectory, clock, options, completion, screen,
+                                          errorOutput, failures, setUpStatus);
+    if (finds == PassFinds::SetUpFault) return setUpStatus;
+    if (finds == PassFinds::NothingToDo)
+      return options.exitStatus && failures > 0 ? kUndeliveredRunStatus : 0;
+  }
 
   // The run reads the disk afresh: nothing the pass read is taken for it.
   PosixConsole console(screen);

@@ -157,6 +157,11 @@ void RunDriver::showTitleScreen() {
 
 void RunDriver::processRun() {
   for (const std::string& line : options_.completionLines) log_.writeLogLine(line);
+  if (!options_.setUpFault.empty()) {
+    log_.writeLogLine(options_.setUpFault);
+    outcome_.end = RunOutcome::End::SetUpFault;
+    return;
+  }
   if (!readSettings()) return;
   if (!handOffUsable()) return;
 

@@ -38,6 +38,10 @@ struct RunOptions {
   // counts as a failed move.
   std::vector<std::string> completionLines;
   int completionFailures = 0;
+  // For a run with --skip-empty whose inbound setting cannot be right: the line the run writes
+  // into its log, after the header and the completion's lines, before it ends without reading
+  // the settings.
+  std::string setUpFault;
 };
 
 // The exit status of a run that could not use its hand-off directory.

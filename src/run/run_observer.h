@@ -24,6 +24,9 @@ struct RunOutcome {
     // The hand-off directory cannot be used with this inbound: the run went no further than the
     // settings and exits with status 1.
     HandOffRefused,
+    // A run with --skip-empty whose inbound setting cannot be right: it wrote its log's header
+    // and the line that says why, and nothing else.
+    SetUpFault,
   };
   End end = End::Summary;
   RunCounters counters;
