@@ -9,6 +9,7 @@
 #include "input/area_table.h"
 #include "input/tic_record.h"
 #include "output/hand_off.h"
+#include "output/hand_off_journal.h"
 #include "output/output_rotation.h"
 #include "platform/dos/dos_paths.h"
 #include "platform/host/file_system.h"
@@ -73,6 +74,8 @@ struct CheckFacts {
   };
   std::vector<HandedOn> handedOn;
   std::optional<RunOutcome> outcome;
+  // What completing the hand-off journal of a run cut short did first, where there was one.
+  JournalCompletion completion;
 
   // The disk under the run's paths, looked at as it is (the dry run changes nothing).
   PathState settingsFile;

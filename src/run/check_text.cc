@@ -199,6 +199,7 @@ class CheckText {
   void writeSeries();
   std::string deliveryLine() const;
   void writeInbound();
+  void writeJournalCompletion();
   void writeHandOff();
   void writeEnd(const std::vector<std::string>& lastScreen);
   std::string missingWidthCause() const;
@@ -599,6 +600,15 @@ std::string CheckText::verdict() const {
   return "a run now delivers " + entries + " to " + output + " as fms1.app";
 }
 
+void CheckText::writeJournalCompletion() {
+  const JournalCompletion& completion = facts_.completion;
+  if (!completion.found) return;
+  out_ << "  " << kHandOffJournalName << ", left by a run cut short, is completed first:";
+  if (completion.lines.empty()) out_ << " nothing is left to do";
+  out_ << "\n";
+  for (const std::string& line : completion.lines) out_ << "  " << asciiText(line) << "\n";
+}
+
 void CheckText::writeHandOff() {
   const std::optional<RunOutcome>& outcome = facts_.outcome;
   if (!facts_.handOff || !outcome || outcome->end != RunOutcome::End::Summary) return;
@@ -631,6 +641,7 @@ void CheckText::writeEnd(const std::vector<std::string>& lastScreen) {
   out_ << (facts_.skipEmptyChangesNothing()
                ? "  with --skip-empty a run now changes nothing\n"
                : "  with --skip-empty a run now does the same as without it\n");
+  writeJournalCompletion();
   writeHandOff();
   out_ << "Verdict: " << verdict() << "\n";
 }

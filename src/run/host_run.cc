@@ -175,9 +175,17 @@ DryRun::DryRun(FileSystem& host, const std::string& hostRoot, const std::string&
   }
 }
 
+void DryRun::completeJournal() {
+  // What a run would say of its wait goes nowhere: the lock is only tried here.
+  std::ostringstream waits;
+  facts_.completion = completeHandOffJournal(shadow_, facts_.currentDirectory, waits);
+}
+
 int DryRun::run(bool keepsLog, std::ostream& errorOutput) {
   RunOptions options;
   options.ticNames = names_;
+  options.completionLines = facts_.completion.lines;
+  options.completionFailures = facts_.completion.failures;
   options.observer = &report_;
   options.keepsLog = keepsLog;
   if (handOff_) options.handOff = &*handOff_;
@@ -216,7 +224,10 @@ int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string
   facts.lock = probeRunLock(host, currentDirectory, options.lockName);
   facts.rootInDirectoryOf = otherOwner(host, currentDirectory, options);
   // A run that cannot take the lock ends before it reads anything.
-  if (!facts.runEndsBeforeItStarts() && dry.run(true, errorOutput) != 0) return 1;
+  if (!facts.runEndsBeforeItStarts()) {
+    dry.completeJournal();
+    if (dry.run(true, errorOutput) != 0) return 1;
+  }
   dry.lookAtDisk();
   return dry.writeReport(out, errorOutput);
 }

@@ -93,6 +93,9 @@ class DryRun {
   // does depends on kalder.log. Returns the run's exit status: 0, or 1 with the run's message on
   // errorOutput when the log could not be opened.
   int run(bool keepsLog, std::ostream& errorOutput);
+  // Completes, in the dry run's own file system, the hand-off journal a run cut short left, as a
+  // run does before anything else; the run then goes on from there.
+  void completeJournal();
   // The pass a run with --skip-empty makes once it holds the run lock: the run without the
   // lock's probe (the run holds the lock) and without a log. True when that run changes nothing.
   bool passBeforeSkipEmptyRun();

@@ -52,17 +52,95 @@ run_in "$t" --hand-off HAND --exit-status
 expect_status 3
 [ "$(names "$t/IN")" = "README.TXT TK000003.TIC " ] || fail "IN holds: $(names "$t/IN")"
 
-case="a name the hand-off directory holds stays"
+case="a name the hand-off directory still holds: the pair waits, and the dry run says so"
 t="$work/two"
 tree "$t"
-echo "an earlier arrival" >"$t/HAND/arcman.zip"
+echo "an earlier arrival, not yet tossed" >"$t/HAND/ARCMAN.zip"
+cp -a "$t" "$work/two-dry"
+run_in "$work/two-dry" --check --hand-off HAND
+expect_screen ": no entry: the hand-off directory still holds ARCMAN.zip"
 run_in "$t" --hand-off="$t/HAND" --exit-status
-expect_status 3
-expect_screen "  arcman.zip stays in the inbound: the hand-off directory holds a file of that name"
-expect_log "  arcman.zip stays in the inbound: the hand-off directory holds a file of that name"
+expect_status 0
+expect_screen "  TK000001.TIC waits: the hand-off directory still holds ARCMAN.zip"
+expect_log "  TK000001.TIC waits: the hand-off directory still holds ARCMAN.zip"
+expect_screen "  2 TIC file(s) handed on to $t/HAND"
 [ -f "$t/IN/arcman.zip" ] || fail "the file did not stay"
 [ -f "$t/IN/TK000001.TIC" ] || fail "its TIC file did not stay"
-[ "$(cat "$t/HAND/arcman.zip")" = "an earlier arrival" ] || fail "the earlier file was replaced"
+[ "$(cat "$t/HAND/ARCMAN.zip")" = "an earlier arrival, not yet tossed" ] || fail "the earlier file was replaced"
+! grep -qaF "Archive manager" "$t/OUT/fms1.app" || fail "the waiting pair was entered"
+case="the name gone from the hand-off directory: the next run enters the pair"
+rm "$t/HAND/ARCMAN.zip"
+run_in "$t" --hand-off="$t/HAND" --exit-status
+expect_status 0
+grep -qaF "Archive manager" "$t/OUT/fms1.app" || fail "the pair was not entered"
+[ -f "$t/HAND/arcman.zip" ] && [ -f "$t/HAND/TK000001.TIC" ] || fail "HAND holds: $(names "$t/HAND")"
+
+case="a file that is not the one its TIC file describes waits, by size and by CRC-32"
+t="$work/not-its"
+tree "$t"
+head -c 900 /dev/zero >"$t/IN/arcman.zip"
+printf 'x%.0s' $(seq 300) >"$t/IN/VIEWER.ZIP"
+cp -a "$t" "$work/not-its-dry"
+run_in "$work/not-its-dry" --check --hand-off HAND
+expect_screen ": no entry: arcman.zip is not its file (its size is 900 bytes, the TIC file says 912)"
+run_in "$t" --hand-off HAND --exit-status
+expect_status 3
+expect_log "  TK000001.TIC waits: arcman.zip is not its file (its size is 900 bytes, the TIC file says 912)"
+crc=$(printf 'x%.0s' $(seq 300) | tic_checks /dev/stdin | sed -n 's/^Crc \(.*\)\r$/\1/p')
+expect_log "  v90r31k2.tic waits: VIEWER.ZIP is not its file (its CRC-32 is $crc, the TIC file says B5348FD2)"
+[ "$(names "$t/HAND")" = "TK000004.TIC " ] || fail "HAND holds: $(names "$t/HAND")"
+
+case="binkd's NAME.1: two TIC files of one name, each file entered once, with its own size"
+t="$work/dup"
+tree "$t"
+head -c 500 /dev/urandom >"$t/IN/NODEDIFF.A23"
+head -c 700 /dev/urandom >"$t/IN/NODEDIFF.A23.1"
+{ crlf "Area UTILS" "File NODEDIFF.A23" "Desc Week one" && tic_checks "$t/IN/NODEDIFF.A23"; } \
+  >"$t/IN/TK000011.TIC"
+{ crlf "Area UTILS" "File NODEDIFF.A23" "Desc Week two" && tic_checks "$t/IN/NODEDIFF.A23.1"; } \
+  >"$t/IN/TK000012.TIC"
+run_in "$t" --hand-off HAND --exit-status
+expect_status 0
+[ "$(grep -caF "NODEDIFF.A23" "$t/OUT/fms1.app")" = 1 ] || fail "entries: $(cat "$t/OUT/fms1.app")"
+grep -qaF "Week one" "$t/OUT/fms1.app" || fail "the first one is not entered"
+expect_log "  TK000012.TIC waits: NODEDIFF.A23 is not its file (its size is 500 bytes, the TIC file says 700)"
+[ -f "$t/IN/TK000012.TIC" ] && [ -f "$t/IN/NODEDIFF.A23.1" ] || fail "IN holds: $(names "$t/IN")"
+
+case="two TIC files of one file without Size or Crc: one entry, the second handed on alone"
+t="$work/dup2"
+tree "$t"
+head -c 500 /dev/urandom >"$t/IN/INFOPACK.ZIP"
+crlf "Area UTILS" "File INFOPACK.ZIP" "Desc From the first uplink" >"$t/IN/TK000021.TIC"
+crlf "Area UTILS" "File infopack.zip" "Desc From the second uplink" >"$t/IN/TK000022.TIC"
+run_in "$t" --hand-off HAND --exit-status
+expect_status 0
+[ "$(grep -caF "INFOPACK.ZIP" "$t/OUT/fms1.app")" = 1 ] || fail "entries: $(cat "$t/OUT/fms1.app")"
+expect_log "  TK000022.TIC handed on without an entry: its file went with TK000021.TIC"
+[ -f "$t/HAND/TK000021.TIC" ] && [ -f "$t/HAND/TK000022.TIC" ] && [ -f "$t/HAND/INFOPACK.ZIP" ] ||
+  fail "HAND holds: $(names "$t/HAND")"
+
+case="a journal left by a run cut short is completed first, and the dry run says so"
+t="$work/journal"
+tree "$t"
+mv "$t/IN/arcman.zip" "$t/HAND/"
+printf '%s\n%s\n%s\t%s\n%s\t%s\n' "$t/HAND" "$t/IN" TK000001.TIC arcman.zip TK000003.TIC LATER.ZIP \
+  >"$t/kalder.hof"
+cp -a "$t" "$work/journal-dry"
+run_in "$work/journal-dry" --check --hand-off HAND
+expect_screen "  kalder.hof, left by a run cut short, is completed first:"
+expect_screen "    TK000001.TIC handed on: a run cut short had moved its file"
+expect_screen "    TK000003.TIC waits: its file left the hand-off directory"
+[ -f "$work/journal-dry/kalder.hof" ] || fail "the dry run removed the journal"
+run_in "$t" --hand-off HAND --exit-status
+expect_status 0
+grep -qxF "  TK000001.TIC handed on: a run cut short had moved its file" "$run_err" ||
+  fail "standard error: $(cat "$run_err")"
+expect_screen "  TK000001.TIC handed on: a run cut short had moved its file"
+expect_log "  TK000001.TIC handed on: a run cut short had moved its file"
+expect_log "  TK000003.TIC waits: its file left the hand-off directory"
+[ ! -e "$t/kalder.hof" ] || fail "the journal stayed: $(cat "$t/kalder.hof")"
+[ -f "$t/HAND/TK000001.TIC" ] && [ -f "$t/HAND/arcman.zip" ] || fail "HAND holds: $(names "$t/HAND")"
+! grep -qaF "Archive manager" "$t/OUT/fms1.app" || fail "the completed pair was entered again"
 
 case="the dry run lists the moves and changes nothing"
 t="$work/three"
@@ -94,6 +172,8 @@ refused NOWHERE "No such file or directory"
 [ ! -e "$t/kalder.log" ] || fail "a log was written"
 case="a file"
 refused kalder.cfg "Not a directory"
+case="the output directory"
+refused OUT "it is the output directory"
 case="the inbound"
 refused IN "it is the inbound"
 expect_log "kalder: cannot use the hand-off directory IN: it is the inbound"
@@ -116,6 +196,7 @@ expect_status 0
 [ "$(names "$t/IN")" = "README.TXT TK000001.TIC TK000003.TIC v90r31k2.tic " ] ||
   fail "IN holds: $(names "$t/IN")"
 [ "$(cat "$run_out")" = "  TK000004.TIC handed on without an entry: no file line
+  1 TIC file(s) handed on to HAND
 kalder: no TIC file with its file in the inbound; nothing done" ] || fail "screen: $(cat "$run_out")"
 [ ! -e "$t/kalder.log" ] || fail "a log was written"
 [ "$(names "$t/OUT")" = "fms1.app " ] || fail "OUT holds: $(names "$t/OUT")"
