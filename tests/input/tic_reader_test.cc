@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,79 @@ TEST(NamesTicFile, TellsTicLinesByTheirName) {
     EXPECT_EQ(namesTicFile(c.line, TicNames::TkOnly), c.tk);
     EXPECT_EQ(namesTicFile(c.line, TicNames::AnyTic), c.any);
   }
+}
+
+// A check that keeps what the reader gave it and may hold every TIC file back.
+class RecordingCheck final : public TicFileCheck {
+ public:
+  void checkTicFile(TicRecord& record) override {
+    checked.push_back(record);
+    if (holds) {
+      record.noEntry = NoEntry::HandOffHolds;
+      record.holdReason = "held";
+    }
+  }
+  std::vector<TicRecord> checked;
+  bool holds = false;
+};
+
+// With a check (a run with a hand-off directory), the first Size and the first Crc line anywhere
+// in the TIC file are read, also after the checksum line that ends the reading and after a file
+// line whose file is missing; a value that is no number counts as no line.
+TEST_F(TicReaderTest, ACheckGetsTheFirstSizeAndCrcLinesAnywhere) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::optional<uint64_t> size;
+    std::optional<uint32_t> crc;
+  };
+  const Case cases[] = {
+      {{"File ARCMAN.ZIP", "Desc x", "Size 18244", "Crc 5A0C93E1"}, 18244, 0x5A0C93E1u},
+      {{"File ARCMAN.ZIP", "CRC 5a0c93e1", "Created by", "SIZE 7", "Size 8"}, 7, 0x5A0C93E1u},
+      {{"File ARCMAN.ZIP", "crc 0", "Crc 1234"}, std::nullopt, 0u},
+      {{"File ARCMAN.ZIP", "Crc   ABC  trailing", "Size  12 bytes"}, 12, 0xABCu},
+      {{"File ARCMAN.ZIP", "Crc 123456789", "Crc 1", "Size -1", "Size 2"},
+       std::nullopt,
+       std::nullopt},
+      {{"File ARCMAN.ZIP", "Crc XYZ", "Size 1e3"}, std::nullopt, std::nullopt},
+      {{"File NOTHERE.ZIP", "Desc missing", "Crc 00000001", "Size 3"}, 3, 1u},
+      {{"Area UTILS", "Desc no file line"}, std::nullopt, std::nullopt},
+  };
+  listProgram("ARCMAN   ZIP", "912");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines[1]);
+    RecordingCheck check;
+    writeTic("TK000001.TIC", c.lines);
+    dir.write("ticlist.txt", dosText({"TK000001 TIC       100 05-01-93  10:00a"}));
+    TicReader reader(realFiles, inbound, programs, sink, names, &check);
+    std::unique_ptr<TextFile> list = realFiles.open(".\\ticlist.txt", OpenMode::Input);
+    reader.takeTicListLine(*list, record);
+    list->close();
+    ASSERT_EQ(check.checked.size(), 1u);
+    EXPECT_EQ(check.checked[0].sizeLine, c.size);
+    EXPECT_EQ(check.checked[0].crcLine, c.crc);
+  }
+}
+
+// The check has its say before the entry is written: a TIC file it holds back yields none. Without
+// a check, no Size or Crc line is read.
+TEST_F(TicReaderTest, ATicFileTheCheckHoldsBackYieldsNoEntry) {
+  listProgram("ARCMAN   ZIP", "912");
+  RecordingCheck check;
+  check.holds = true;
+  writeTic("TK000001.TIC", {"File ARCMAN.ZIP", "Desc x", "Crc 1", "Size 2"});
+  dir.write("ticlist.txt", dosText({"TK000001 TIC       100 05-01-93  10:00a"}));
+  TicReader reader(realFiles, inbound, programs, sink, names, &check);
+  std::unique_ptr<TextFile> list = realFiles.open(".\\ticlist.txt", OpenMode::Input);
+  reader.takeTicListLine(*list, record);
+  list->close();
+  EXPECT_TRUE(sink.entries.empty());
+  EXPECT_EQ(record.noEntry, NoEntry::HandOffHolds);
+  EXPECT_EQ(noEntryReason(record), "held");
+
+  readOne({"File ARCMAN.ZIP", "Desc x", "Crc 1", "Size 2"});
+  ASSERT_EQ(sink.entries.size(), 1u);
+  EXPECT_FALSE(sink.entries[0].sizeLine.has_value());
+  EXPECT_FALSE(sink.entries[0].crcLine.has_value());
 }
 
 }  // namespace
