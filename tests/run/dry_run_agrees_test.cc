@@ -115,6 +115,7 @@ struct Case {
   Lines present = {};     // lines the report must hold; "{root}" is the dry run's directory
   Lines absentText = {};  // texts no line may hold
   bool skipEmpty = false;
+  bool handOff = false;  // --hand-off HAND, a directory beside IN
 };
 
 class DryRunAgreesTest : public ::testing::Test {
@@ -134,6 +135,10 @@ class DryRunAgreesTest : public ::testing::Test {
     std::unique_ptr<File> report = newOutput("report");
     CheckOptions options;
     options.skipEmpty = c.skipEmpty;
+    if (c.handOff) {
+      options.ticNames = TicNames::AnyTic;
+      options.handOff = {"HAND", (root / "HAND").string()};
+    }
     std::ostringstream errors;
     status = checkKalder(host, root.string(), root.string(), clock, options, *report, errors);
     report->close();
@@ -147,6 +152,10 @@ class DryRunAgreesTest : public ::testing::Test {
     options.exitStatus = true;
     options.skipEmpty = c.skipEmpty;
     options.hostRoot = root.string();
+    if (c.handOff) {
+      options.ticNames = TicNames::AnyTic;
+      options.handOff = {"HAND", (root / "HAND").string()};
+    }
     std::ostringstream errors;
     const int status = runOnHost(host, root.string(), clock, options, *screen, errors);
     screen->close();
@@ -443,6 +452,122 @@ TEST_F(DryRunAgreesTest, TheReportSaysWhatTheRunDoes) {
     });
     if (copied) expected["fms1.app"] = written;
     EXPECT_EQ(filesIn(runCopy.path() / "OUT"), expected) << report;
+  }
+}
+
+// With a hand-off directory and with --skip-empty: a pair that waits, a journal that a run cut
+// short left, and an inbound setting that cannot be right. The report says what the run does,
+// and the hand-off directory and the inbound end as it says.
+TEST_F(DryRunAgreesTest, TheReportSaysWhatAHandOffRunDoes) {
+  // The TIC file with its file's true Size and Crc, and an empty HAND.
+  auto handOff = [](std::function<void(const fs::path&)> more) {
+    return [more](const fs::path& root) {
+      testing::ScratchDirectory::writeAt(
+          root / "IN/TK000001.TIC", dosText({"Area UTILS", "File ARCMAN.ZIP",
+                                             "Desc Archive manager", "Size 912", "Crc E983377F"}));
+      fs::create_directories(root / "HAND");
+      more(root);
+    };
+  };
+  const std::string none =
+      "a run now ends with the failure form: none of the 1 TIC file(s) "
+      "yields an entry";
+  const Case cases[] = {
+      {"a pair with its true Size and Crc",
+       handOff([](const fs::path&) {}),
+       0,
+       "a run now delivers 1 entry to .\\OUT as fms1.app",
+       {"    TK000001.TIC and ARCMAN.ZIP are moved there"},
+       {"waits", "no entry"},
+       false,
+       true},
+      {"a name the hand-off directory still holds",
+       handOff([](const fs::path& root) {
+         testing::ScratchDirectory::writeAt(root / "HAND/arcman.zip", "not yet tossed");
+       }),
+       3,
+       none,
+       {"  TK000001.TIC  area UTILS  file ARCMAN.ZIP: no entry: the hand-off directory still "
+        "holds arcman.zip",
+        "  the hand-off to HAND: nothing is moved"},
+       {"are moved there"},
+       false,
+       true},
+      {"a file that is not its TIC file's",
+       handOff([](const fs::path& root) {
+         testing::ScratchDirectory::writeAt(root / "IN/ARCMAN.ZIP", std::string(900, 'z'));
+       }),
+       3,
+       none,
+       {"  TK000001.TIC  area UTILS  file ARCMAN.ZIP: no entry: ARCMAN.ZIP is not its file (its "
+        "size is 900 bytes, the TIC file says 912)"},
+       {"are moved there"},
+       false,
+       true},
+      {"a journal of a run cut short, with --skip-empty",
+       handOff([](const fs::path& root) {
+         fs::rename(root / "IN/ARCMAN.ZIP", root / "HAND/ARCMAN.ZIP");
+         testing::ScratchDirectory::writeAt(
+             root / "kalder.hof", (root / "HAND").string() + "\n" + (root / "IN").string() +
+                                      "\nTK000001.TIC\tARCMAN.ZIP\n");
+       }),
+       0,
+       "with --skip-empty a run now changes nothing: the inbound's listing names no TIC file",
+       {"  kalder.hof, left by a run cut short, is completed first:",
+        "    TK000001.TIC handed on: a run cut short had moved its file"},
+       {},
+       true,
+       true},
+      {"a missing inbound, with --skip-empty",
+       [](const fs::path& root) { fs::remove_all(root / "IN"); },
+       3,
+       "with --skip-empty a run now changes nothing but its log, and ends with status 3 with "
+       "--exit-status: kalder: the inbound directory \".\\IN\\\" does not exist: {root}/IN "
+       "(missing); nothing done",
+       {},
+       {},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const testing::ScratchDirectory* copy : {&dryCopy, &runCopy}) {
+      fs::remove_all(copy->path());
+      fs::create_directories(copy->path());
+      writeTree(copy->path(), kSettings);
+      c.plant(copy->path());
+    }
+    const Files before = treeOf(dryCopy.path());
+    int dryStatus = -1;
+    const std::string report = reportOf(dryCopy.path(), c, dryStatus);
+    const int runStatus = run(runCopy.path(), c);
+    const Lines lines = linesOf(report);
+    auto withRoot = [&](std::string text) {
+      for (size_t at; (at = text.find("{root}")) != std::string::npos;)
+        text.replace(at, 6, dryCopy.str());
+      return text;
+    };
+    EXPECT_EQ(dryStatus, c.status) << report;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Verdict: " + withRoot(c.verdict)) << report;
+    for (const std::string& line : c.present)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), withRoot(line)), lines.end())
+          << "missing: " << withRoot(line) << "\n"
+          << report;
+    for (const std::string& text : c.absentText)
+      EXPECT_EQ(report.find(text), std::string::npos) << "present: " << text << "\n" << report;
+    EXPECT_EQ(treeOf(dryCopy.path()), before) << "the dry run changed the tree";
+    EXPECT_EQ(dryStatus == 0, runStatus == 0) << "the run's status: " << runStatus << "\n"
+                                              << report;
+    // Where the TIC file ended: in HAND when the report moves it or hands it on, else in IN.
+    const bool goes = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("TK000001.TIC and ARCMAN.ZIP are moved there") != std::string::npos ||
+             line.find("TK000001.TIC handed on") != std::string::npos;
+    });
+    if (c.handOff) {
+      EXPECT_EQ(fs::exists(runCopy.path() / "HAND/TK000001.TIC"), goes) << report;
+      EXPECT_EQ(fs::exists(runCopy.path() / "IN/TK000001.TIC"), !goes) << report;
+      EXPECT_FALSE(fs::exists(runCopy.path() / "kalder.hof"));
+    }
   }
 }
 
