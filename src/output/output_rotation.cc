@@ -26,9 +26,9 @@ std::string copyLine(const std::string& out) {
 OutputRotation::OutputRotation(CommandInterpreter& commands, TextFiles& files, Reporting reporting)
     : commands_(commands), files_(files), reporting_(reporting) {}
 
-DirectoryLock OutputRotation::lockOutputDirectory(const std::string& out, LockMode mode,
-                                                  std::unique_ptr<HeldLock>& held) {
-  return commands_.lockDirectory(out + "\\", mode, held);
+DirectoryLock lockOutputDirectory(CommandInterpreter& commands, const std::string& out,
+                                  LockMode mode, std::unique_ptr<HeldLock>& held) {
+  return commands.lockDirectory(out + "\\", mode, held);
 }
 
 SeriesRotation OutputRotation::rotateEntryFiles(const std::string& out) {

@@ -36,15 +36,15 @@ enum class Delivery {
 
 // Keeps the numbered series fms1.app (newest), fms2.app, ... in the output directory, through
 // the command interpreter.
+// Locks the directory the series is in (outputDirectory with a "\" behind it, as the renames
+// name it) against runs of other KALDER directories that deliver there too, until `held` goes
+// (CommandInterpreter::lockDirectory).
+DirectoryLock lockOutputDirectory(CommandInterpreter& commands, const std::string& outputDirectory,
+                                  LockMode mode, std::unique_ptr<HeldLock>& held);
+
 class OutputRotation {
  public:
   OutputRotation(CommandInterpreter& commands, TextFiles& files, Reporting reporting);
-
-  // Locks the directory the series is in (outputDirectory with a "\" behind it, as the renames
-  // name it) against runs of other KALDER directories that deliver there too, until `held` goes
-  // (CommandInterpreter::lockDirectory).
-  DirectoryLock lockOutputDirectory(const std::string& outputDirectory, LockMode mode,
-                                    std::unique_ptr<HeldLock>& held);
 
   // In outputDirectory (a "\" and a file name are put behind it), moves fms50.app to
   // fms51.app, ..., fms1.app to fms2.app: 50 commands, every run. Returns what each did.

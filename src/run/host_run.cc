@@ -30,26 +30,13 @@ std::string otherOwner(FileSystem& host, const std::string& directory,
 }
 
 // The one change a run with --skip-empty and nothing to do makes: the TIC files that can never
-// yield an entry, which the pass handed on in its own file system, are handed on for real, under
-// the lock of the hand-off directory, with their lines on the screen only (a failed move also on
+// yield an entry, which the pass handed on in its own file system, are handed on for real by
+// handOff (the run's, under its lock), with their lines on the screen only (a failed move also on
 // errorOutput). Returns the number of failed moves.
-int handOnNeverTicFiles(FileSystem& fs, const std::string& currentDirectory,
-                        const HostRunOptions& options, const CheckFacts& pass, File& screen,
+int handOnNeverTicFiles(HandOff* handOff, const CheckFacts& pass, File& screen,
                         std::ostream& errorOutput) {
-  if (pass.handedOn.empty() || !pass.settings) return 0;
-  const HandOffSettings& handOff = options.handOff;
-  DirectoryNames names(fs);
-  DosPaths paths(options.hostRoot, currentDirectory, names);
-  HandOff real(paths, *handOff.given, handOff.hostPath);
+  if (handOff == nullptr || pass.handedOn.empty() || !pass.settings) return 0;
   const RunSettings& settings = *pass.settings;
-  // The checks were the pass's: this sets the inbound for the moves.
-  real.refusal(settings.InboundDirectory, settings.OutputDirectory);
-  std::unique_ptr<HeldLock> lock;
-  if (real.lock(LockMode::NoWait, lock) == DirectoryLock::Busy) {
-    errorOutput << kHandOffWaitLine << "\n";
-    errorOutput.flush();
-    real.lock(LockMode::Wait, lock);
-  }
   const std::string& inbound = settings.InboundDirectory;
   std::vector<HandOff::Pair> pairs;
   for (const CheckFacts::HandedOn& handed : pass.handedOn) {
@@ -58,7 +45,7 @@ int handOnNeverTicFiles(FileSystem& fs, const std::string& currentDirectory,
   }
   int failures = 0;
   int moved = 0;
-  const std::vector<HandOffMove> moves = real.handOn(pairs);
+  const std::vector<HandOffMove> moves = handOff->handOn(pairs);
   for (size_t i = 0; i < moves.size(); ++i) {
     std::string line = moves[i].failureLine();
     if (!line.empty()) {
@@ -72,7 +59,7 @@ int handOnNeverTicFiles(FileSystem& fs, const std::string& currentDirectory,
   }
   if (moved > 0)
     writeAll(screen,
-             "  " + std::to_string(moved) + " TIC file(s) handed on to " + *handOff.given + "\n");
+             "  " + std::to_string(moved) + " TIC file(s) handed on to " + handOff->given() + "\n");
   errorOutput.flush();
   return failures;
 }
@@ -103,7 +90,8 @@ enum class PassFinds { Work, NothingToDo, SetUpFault };
 // and standard error have said so; it has then changed nothing else.
 PassFinds passBeforeRun(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
                         const HostRunOptions& options, const JournalCompletion& completion,
-                        File& screen, std::ostream& errorOutput, int& failures, int& setUpStatus) {
+                        HandOff* handOff, File& screen, std::ostream& errorOutput, int& failures,
+                        int& setUpStatus) {
   DryRun pass(fs, options.hostRoot, currentDirectory, clock, options.ticNames, false,
               options.handOff);
   if (!pass.passBeforeSkipEmptyRun()) return PassFinds::Work;
@@ -120,9 +108,7 @@ PassFinds passBeforeRun(FileSystem& fs, const std::string& currentDirectory, Clo
     if (tic.record && (tic.record->noEntry == NoEntry::HandOffHolds ||
                        tic.record->noEntry == NoEntry::NotItsFile))
       writeAll(screen, "  " + tic.record->ticHostName + " waits: " + tic.record->holdReason + "\n");
-  if (options.handOff.given)
-    failures +=
-        handOnNeverTicFiles(fs, currentDirectory, options, pass.facts(), screen, errorOutput);
+  failures += handOnNeverTicFiles(handOff, pass.facts(), screen, errorOutput);
   writeAll(screen, kNothingToDoLine);
   return PassFinds::NothingToDo;
 }
@@ -256,17 +242,6 @@ int runOnHost(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
   for (const std::string& line : completion.lines) errorOutput << line << "\n";
   errorOutput.flush();
 
-  int failures = completion.failures;
-  if (options.skipEmpty) {
-    int setUpStatus = 0;
-    const PassFinds finds = passBeforeRun(fs, currentDirectory, clock, options, completion, screen,
-                                          errorOutput, failures, setUpStatus);
-    if (finds == PassFinds::SetUpFault) return setUpStatus;
-    if (finds == PassFinds::NothingToDo)
-      return options.exitStatus && failures > 0 ? kUndeliveredRunStatus : 0;
-  }
-
-  // The run reads the disk afresh: nothing the pass read is taken for it.
   PosixConsole console(screen);
   HostPlatform host(fs, options.hostRoot, currentDirectory, console, clock);
   RunOptions run;
@@ -278,6 +253,23 @@ int runOnHost(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
   if (options.handOff.given) {
     handOff.emplace(host.paths(), *options.handOff.given, options.handOff.hostPath);
     run.handOff = &*handOff;
+  }
+
+  // A run with --skip-empty makes its pass under the locks the run takes, so that no other run's
+  // hand-on or rotation is half done in what the pass reads; the run then keeps them.
+  std::unique_ptr<HeldLock> handOffLock;
+  std::unique_ptr<HeldLock> outputLock;
+  if (options.skipEmpty) {
+    run.locksTaken =
+        lockBeforeRun(host.platform(), run.handOff, errorOutput, handOffLock, outputLock);
+    int failures = completion.failures;
+    int setUpStatus = 0;
+    const PassFinds finds = passBeforeRun(fs, currentDirectory, clock, options, completion,
+                                          run.locksTaken ? run.handOff : nullptr, screen,
+                                          errorOutput, failures, setUpStatus);
+    if (finds == PassFinds::SetUpFault) return setUpStatus;
+    if (finds == PassFinds::NothingToDo)
+      return options.exitStatus && failures > 0 ? kUndeliveredRunStatus : 0;
   }
   return runKalder(host.platform(), errorOutput, run);
 }

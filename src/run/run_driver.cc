@@ -168,8 +168,8 @@ void RunDriver::processRun() {
   // The series moves up before anything is known about the inbound files, and only once no
   // other run works in the output directory. Every run takes the two locks in this order.
   lockHandOffDirectory();
+  lockOutputDirectory();
   OutputRotation rotation(platform_.commands, platform_.files, reporting_);
-  lockOutputDirectory(rotation);
   const SeriesRotation rotated = rotation.rotateEntryFiles(settings_.OutputDirectory);
   if (options_.observer != nullptr) options_.observer->seriesRotated(rotated);
   showTitleScreen();
@@ -192,21 +192,56 @@ void RunDriver::processRun() {
 
 // Runs of other KALDER directories may deliver into the same output directory; they take
 // turns, so that none moves or replaces a member another one is moving or delivering.
-void RunDriver::lockHandOffDirectory() {
-  if (options_.handOff == nullptr) return;
-  if (options_.handOff->lock(LockMode::NoWait, handOffLock_) != DirectoryLock::Busy) return;
-  errorOutput_ << kHandOffWaitLine << "\n";
-  errorOutput_.flush();
-  options_.handOff->lock(LockMode::Wait, handOffLock_);
+namespace {
+
+void lockHandOff(HandOff& handOff, std::ostream& errorOutput, std::unique_ptr<HeldLock>& held) {
+  if (handOff.lock(LockMode::NoWait, held) != DirectoryLock::Busy) return;
+  errorOutput << kHandOffWaitLine << "\n";
+  errorOutput.flush();
+  handOff.lock(LockMode::Wait, held);
 }
 
-void RunDriver::lockOutputDirectory(OutputRotation& rotation) {
-  const std::string& out = settings_.OutputDirectory;
-  if (rotation.lockOutputDirectory(out, LockMode::NoWait, outputLock_) != DirectoryLock::Busy)
-    return;
-  errorOutput_ << "kalder: waiting for another run to end (the output directory)\n";
-  errorOutput_.flush();
-  rotation.lockOutputDirectory(out, LockMode::Wait, outputLock_);
+void lockOutput(CommandInterpreter& commands, const std::string& out, std::ostream& errorOutput,
+                std::unique_ptr<HeldLock>& held) {
+  if (lockOutputDirectory(commands, out, LockMode::NoWait, held) != DirectoryLock::Busy) return;
+  errorOutput << "kalder: waiting for another run to end (the output directory)\n";
+  errorOutput.flush();
+  lockOutputDirectory(commands, out, LockMode::Wait, held);
+}
+
+}  // namespace
+
+void RunDriver::lockHandOffDirectory() {
+  if (options_.handOff == nullptr || options_.locksTaken) return;
+  lockHandOff(*options_.handOff, errorOutput_, handOffLock_);
+}
+
+void RunDriver::lockOutputDirectory() {
+  if (options_.locksTaken) return;
+  lockOutput(platform_.commands, settings_.OutputDirectory, errorOutput_, outputLock_);
+}
+
+bool lockBeforeRun(Platform& platform, HandOff* handOff, std::ostream& errorOutput,
+                   std::unique_ptr<HeldLock>& handOffLock, std::unique_ptr<HeldLock>& outputLock) {
+  RunSettings settings;
+  try {
+    std::unique_ptr<TextFile> file = platform.files.open(kSettingsPath, OpenMode::Input);
+    ConfigReader().readSettings(*file, settings);
+    file->close();
+  } catch (const RunError&) {
+    // The run reads them again and reports what fails.
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (settings.DescriptionWidth == 0) return false;
+  if (handOff != nullptr) {
+    if (!handOff->refusal(settings.InboundDirectory, settings.OutputDirectory).empty())
+      return false;
+    lockHandOff(*handOff, errorOutput, handOffLock);
+  }
+  lockOutput(platform.commands, settings.OutputDirectory, errorOutput, outputLock);
+  return true;
 }
 
 bool RunDriver::readSettings() {

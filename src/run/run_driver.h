@@ -42,6 +42,9 @@ struct RunOptions {
   // into its log, after the header and the completion's lines, before it ends without reading
   // the settings.
   std::string setUpFault;
+  // The caller holds the locks of the hand-off and the output directories for the whole run
+  // (lockBeforeRun): the run takes none of them itself.
+  bool locksTaken = false;
 };
 
 // The exit status of a run that could not use its hand-off directory.
@@ -72,7 +75,7 @@ class RunDriver {
   void processRun();
   // Takes the output directory's lock for the rest of the run, waiting for it (and saying so once
   // on errorOutput_) while another run holds it; goes on without it where it cannot be taken.
-  void lockOutputDirectory(OutputRotation& rotation);
+  void lockOutputDirectory();
   // The same for the hand-off directory, taken before the output directory's.
   void lockHandOffDirectory();
   // Tells on the screen, then in the log, the line of a TIC file the hand-off holds back.
@@ -127,6 +130,15 @@ class RunDriver {
   };
   std::vector<ListedTic> listedTics_;
 };
+
+// The locks a run takes before its rotation, taken ahead of the run as the run takes them (the
+// hand-off directory's, when handOff is given, then the output directory's, each waiting with
+// its line on errorOutput), for a caller that has more to do under them first. The settings are
+// read quietly for the output directory. False, with no lock taken, where the run would not come
+// to its locks: the settings cannot be read or give no width, or the hand-off directory is
+// refused; the run then meets that itself.
+bool lockBeforeRun(Platform& platform, HandOff* handOff, std::ostream& errorOutput,
+                   std::unique_ptr<HeldLock>& handOffLock, std::unique_ptr<HeldLock>& outputLock);
 
 // The four title lines: 64 code page 437 bytes each, starting with 9 blanks.
 std::array<std::string, 4> titleLines();
