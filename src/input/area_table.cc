@@ -17,18 +17,22 @@ namespace {
 }  // namespace
 
 const AreaSlot& AreaTable::slot(int k) const {
-  if (k < 1 || k > kAreaSlotCount) throwNoSlot(k);
-  return slots[static_cast<size_t>(k - 1)];
+  static const AreaSlot kEmpty;
+  if (k < 1) throwNoSlot(k);
+  const auto at = static_cast<size_t>(k - 1);
+  return at < slots.size() ? slots[at] : kEmpty;
 }
 
 AreaSlot& AreaTable::slot(int k) {
   indexedCount_ = -1;
-  return const_cast<AreaSlot&>(static_cast<const AreaTable&>(*this).slot(k));
+  if (k < 1) throwNoSlot(k);
+  const auto at = static_cast<size_t>(k - 1);
+  if (at >= slots.size()) slots.resize(at + 1);
+  return slots[at];
 }
 
 void AreaTable::clear() {
-  // Slot by slot: a new table made to be assigned would first be zeroed byte by byte.
-  for (AreaSlot& area : slots) area = AreaSlot{};
+  slots.clear();
   AreaCount = 0;
   index_.clear();
   indexedCount_ = -1;
@@ -36,7 +40,7 @@ void AreaTable::clear() {
 
 void AreaTable::buildIndex() {
   index_.clear();
-  const int last = std::min(AreaCount, kAreaSlotCount);
+  const int last = std::min(AreaCount, static_cast<int>(slots.size()));
   index_.reserve(static_cast<size_t>(std::max(last, 0)));
   for (int k = 1; k <= last; ++k) {
     const AreaSlot& area = slots[static_cast<size_t>(k - 1)];
@@ -49,12 +53,8 @@ void AreaTable::buildIndex() {
 std::string findAreaCode(const AreaTable& table, std::string_view tag) {
   if (table.indexedCount_ >= 0 && table.indexedCount_ == table.AreaCount) {
     if (const int k = indexedSlot(table.index_, tag)) return table.slot(k).AreaCode;
-    // The search would go on past slot 300 and fail there.
-    if (table.AreaCount > kAreaSlotCount) table.slot(kAreaSlotCount + 1);
     return {};
   }
-  // AreaCount may pass 300; the slot beyond the table then throws 9 when the tag is not found
-  // before it.
   for (int i = 1; i <= table.AreaCount; ++i) {
     const AreaSlot& slot = table.slot(i);
     // A slot whose code line never came holds no code to give.

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/name_index.h"
 
 namespace kalder {
-
-inline constexpr int kAreaSlotCount = 300;
 
 // One "AREA" line of the area file and its code.
 struct AreaSlot {
@@ -17,10 +15,11 @@ struct AreaSlot {
   bool codeTaken = false;                       // the area's code line came
 };
 
-// Slots 1 to AreaCount in the order of the area file's "AREA" lines.
+// Slots 1 to AreaCount in the order of the area file's "AREA" lines. The table has no fixed size:
+// every "AREA" line, however many, gets its slot.
 struct AreaTable {
-  // Slot k, 1 to 300. Throws RunError 9 for any other k. Taking a slot to change drops the
-  // index.
+  // Slot k, from 1. Taking a slot to change makes the table hold it and drops the index; a slot
+  // the table does not hold yet reads as empty. Throws RunError 9 for k below 1.
   AreaSlot& slot(int k);
   const AreaSlot& slot(int k) const;
 
@@ -32,8 +31,8 @@ struct AreaTable {
   // and after a slot was taken to change or AreaCount changed, lookups search the slots.
   void buildIndex();
 
-  std::array<AreaSlot, kAreaSlotCount> slots;
-  int AreaCount = 0;  // may pass 300 through "AREA" lines without a blank
+  std::vector<AreaSlot> slots;  // slot k at k - 1
+  int AreaCount = 0;
 
  private:
   friend std::string findAreaCode(const AreaTable& table, std::string_view tag);
@@ -43,7 +42,7 @@ struct AreaTable {
 };
 
 // The code of the first slot, 1 to AreaCount, whose tag equals tag and whose code line came;
-// empty when there is none. Throws RunError 9 when the search passes slot 300.
+// empty when there is none.
 std::string findAreaCode(const AreaTable& table, std::string_view tag);
 
 }  // namespace kalder

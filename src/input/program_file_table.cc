@@ -17,18 +17,22 @@ namespace {
 }  // namespace
 
 const ProgramFileSlot& ProgramFileTable::slot(int n) const {
-  if (n < 1 || n > kProgramSlotCount) throwNoSlot(n);
-  return slots[static_cast<size_t>(n - 1)];
+  static const ProgramFileSlot kEmpty;
+  if (n < 1) throwNoSlot(n);
+  const auto at = static_cast<size_t>(n - 1);
+  return at < slots.size() ? slots[at] : kEmpty;
 }
 
 ProgramFileSlot& ProgramFileTable::slot(int n) {
   indexedCount_ = -1;
-  return const_cast<ProgramFileSlot&>(static_cast<const ProgramFileTable&>(*this).slot(n));
+  if (n < 1) throwNoSlot(n);
+  const auto at = static_cast<size_t>(n - 1);
+  if (at >= slots.size()) slots.resize(at + 1);
+  return slots[at];
 }
 
 void ProgramFileTable::clear() {
-  // Slot by slot: a new table made to be assigned would first be zeroed byte by byte.
-  for (ProgramFileSlot& program : slots) program = ProgramFileSlot{};
+  slots.clear();
   ListingLineCount = 0;
   OtherTicFileCount = 0;
   index_.clear();
@@ -37,7 +41,7 @@ void ProgramFileTable::clear() {
 
 void ProgramFileTable::buildIndex() {
   index_.clear();
-  const int last = std::min(ListingLineCount, kProgramSlotCount);
+  const int last = std::min(ListingLineCount, static_cast<int>(slots.size()));
   index_.reserve(static_cast<size_t>(std::max(last, 0)));
   for (int k = 1; k <= last; ++k) {
     const std::string& name = slots[static_cast<size_t>(k - 1)].ListedName;
@@ -48,8 +52,6 @@ void ProgramFileTable::buildIndex() {
 
 const ProgramFileSlot* findProgramFile(const ProgramFileTable& table, std::string_view key) {
   if (table.indexedCount_ >= 0 && table.indexedCount_ == table.ListingLineCount) {
-    // The search would start at slot ListingLineCount: one beyond the table fails at once.
-    if (table.ListingLineCount > kProgramSlotCount) table.slot(table.ListingLineCount);
     const int k = key.empty() ? 0 : indexedSlot(table.index_, key);
     return k == 0 ? nullptr : &table.slot(k);
   }

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/name_index.h"
 
 namespace kalder {
-
-inline constexpr int kProgramSlotCount = 300;
 
 // One line of the all-files listing that names a program file. Both texts are empty while the
 // slot is not in use.
@@ -17,10 +15,11 @@ struct ProgramFileSlot {
   std::string SizeColumn;  // characters 14 to 22 of the listing line, as listed
 };
 
-// Slot n belongs to line n of the listing; skipped lines leave their slot empty.
+// Slot n belongs to line n of the listing; skipped lines leave their slot empty. The table has
+// no fixed size: every line of a listing, however long, gets its slot.
 struct ProgramFileTable {
-  // Slot n, 1 to 300. Throws RunError 9 for any other n. Taking a slot to change drops the
-  // index.
+  // Slot n, from 1. Taking a slot to change makes the table hold it and drops the index; a slot
+  // the table does not hold yet reads as empty. Throws RunError 9 for n below 1.
   ProgramFileSlot& slot(int n);
   const ProgramFileSlot& slot(int n) const;
 
@@ -32,8 +31,8 @@ struct ProgramFileTable {
   // after a slot was taken to change or ListingLineCount changed, lookups search the slots.
   void buildIndex();
 
-  std::array<ProgramFileSlot, kProgramSlotCount> slots;
-  // Lines read from the listing, skipped ones included; may pass 300 through skipped lines.
+  std::vector<ProgramFileSlot> slots;  // slot n at n - 1
+  // Lines read from the listing, skipped ones included.
   int ListingLineCount = 0;
   // Lines naming a *.TIC file whose name does not begin with TK, while only TK*.TIC files are
   // TIC files: the TIC files that --all-tic would read. They are kept as program files.
@@ -49,7 +48,6 @@ struct ProgramFileTable {
 
 // The slot whose ListedName equals key, searched from slot ListingLineCount down to slot 1, so
 // the later of two equal names wins; nullptr when none does (an empty slot never matches).
-// Throws RunError 9 when ListingLineCount is beyond the table.
 const ProgramFileSlot* findProgramFile(const ProgramFileTable& table, std::string_view key);
 
 }  // namespace kalder

@@ -89,7 +89,7 @@ std::string errorName(int number) {
   static const std::map<int, std::string> kNames = {
       {dos_error::kIllegalFunctionCall, "illegal function call"},
       {dos_error::kOutOfMemory, "out of memory"},
-      {dos_error::kSubscriptOutOfRange, "subscript out of range: more than 300 areas or lines"},
+      {dos_error::kSubscriptOutOfRange, "subscript out of range"},
       {dos_error::kOutOfStringSpace, "out of string space"},
       {dos_error::kDeviceFault, "device fault"},
       {dos_error::kBadFileNumber, "bad file name or number"},
@@ -376,7 +376,7 @@ void CheckText::writeAreas() {
     return;
   }
   const AreaTable& areas = *facts_.areas;
-  const int slots = std::min(areas.AreaCount, kAreaSlotCount);
+  const int slots = areas.AreaCount;
   int withCode = 0;
   std::map<std::string, std::vector<int>> slotsOfTag;
   std::vector<std::string> warnings;
@@ -400,9 +400,6 @@ void CheckText::writeAreas() {
                        " times (areas " + list + "); the first with a code is used");
   }
   out_ << "  " << areas.AreaCount << " area(s), " << withCode << " with a code\n";
-  if (areas.AreaCount > kAreaSlotCount)
-    warnings.push_back("more than " + std::to_string(kAreaSlotCount) +
-                       " areas: a tag not found before area 300 ends the run with error 9");
   for (const std::string& warning : warnings) out_ << "  warning: " << warning << "\n";
 }
 

@@ -179,10 +179,9 @@ void RunDriver::processRun() {
   lister.runListingCommands(settings_.InboundDirectory);
   // The entry file is written in many short lines: they reach the system in blocks.
   entryFile_ = platform_.files.open(kEntryFilePath, OpenMode::OutputInBlocks);
-  // The loaders start each table afresh, so the tables are made without zeroing them first.
-  auto programs = std::make_unique_for_overwrite<ProgramFileTable>();
+  auto programs = std::make_unique<ProgramFileTable>();
   lister.loadProgramFileTable(*programs);
-  auto areas = std::make_unique_for_overwrite<AreaTable>();
+  auto areas = std::make_unique<AreaTable>();
   loadAreaTable(*areas);
 
   runTicLoop(*programs, *areas);

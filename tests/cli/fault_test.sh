@@ -158,12 +158,13 @@ snapshot; run
 expect_status 0; expect_screen " Error 75"
 nothing_lost undelivered
 
-# 11. More than 300 listing lines: error 9.
-setup listing-too-long
+# 11. More than 300 listing lines, as a backlog brings: no table's size ends the run.
+setup listing-beyond-300
 for i in $(seq 1 300); do printf 'x' >"$tree/IN/P$i.DAT"; done
 snapshot; run
-expect_status 0; expect_screen "  Error Number  9 "
-nothing_lost undelivered
+expect_status 0; expect_screen "  KALDER run successfully completed"
+expect_log "  Total *.TIC  files processed  3 "
+nothing_lost
 
 # 12. SIGKILL at random moments of runs: OUT never holds a partial fms1.app, and the next run
 #     recovers and delivers.

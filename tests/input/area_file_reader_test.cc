@@ -134,10 +134,17 @@ TEST_F(AreaFileReaderTest, TakesThreeHundredAreas) {
   EXPECT_EQ(table.slot(300).AreaCode, "100");
 }
 
-TEST_F(AreaFileReaderTest, TagBeyondSlot300IsError9) {
-  std::vector<std::string> lines(300, "AREA D:\\A TAG");
-  lines.push_back("AREA D:\\A LATE");
-  expectRunError(9, [&] { load(lines); });
+// A hub's area file of a thousand areas is read whole.
+TEST_F(AreaFileReaderTest, ReadsEveryAreaHoweverMany) {
+  std::vector<std::string> lines;
+  for (int k = 1; k <= 1000; ++k) {
+    lines.push_back("AREA D:\\A" + std::to_string(k) + " TAG" + std::to_string(k));
+    lines.push_back("  1:2/3 PASSWORD");
+    lines.push_back("Code " + std::string(k == 1000 ? "LST" : "XXX"));
+  }
+  load(lines);
+  EXPECT_EQ(table.AreaCount, 1000);
+  EXPECT_EQ(findAreaCode(table, "TAG1000"), "LST");
 }
 
 }  // namespace

@@ -53,16 +53,17 @@ TEST(AreaTable, FindsTheCodeOfTheFirstEqualTagWithACode) {
 
 // The index answers as the search does, and a change after it was built is not missed.
 TEST(AreaTable, TheIndexFollowsTheTable) {
+  constexpr int kAreas = 300;
   AreaTable areas;
-  for (int k = 1; k <= kAreaSlotCount; ++k)
+  for (int k = 1; k <= kAreas; ++k)
     areas.slot(k) = {testing::numbered("TAG", k % 7), testing::numbered("C", k), k % 3 != 0};
-  areas.AreaCount = kAreaSlotCount;
+  areas.AreaCount = kAreas;
   areas.buildIndex();
   for (int t = 0; t < 7; ++t) {
     const std::string tag = testing::numbered("TAG", t);
     SCOPED_TRACE(tag);
     std::string searched;
-    for (int k = 1; k <= kAreaSlotCount && searched.empty(); ++k)
+    for (int k = 1; k <= kAreas && searched.empty(); ++k)
       if (k % 7 == t && k % 3 != 0) searched = testing::numbered("C", k);
     EXPECT_EQ(findAreaCode(areas, tag), searched);
   }
@@ -72,27 +73,26 @@ TEST(AreaTable, TheIndexFollowsTheTable) {
   areas.buildIndex();
   areas.AreaCount = 299;
   EXPECT_EQ(findAreaCode(areas, "NEW"), "");
-  areas.AreaCount = kAreaSlotCount + 1;
-  testing::expectRunError(9, [&] { findAreaCode(areas, "UNKNOWN"); });
 }
 
-TEST(AreaTable, SearchPassingSlot300IsError9) {
+// The table has no fixed size: an area file of hubs' size is read whole, and a tag in its last
+// area is found, by the index and by the search; only a slot below 1 is error 9.
+TEST(AreaTable, HoldsEveryAreaHoweverMany) {
+  constexpr int kAreas = 1000;
   AreaTable areas;
-  for (int k = 1; k <= kAreaSlotCount; ++k)
-    areas.slot(k) = {testing::numbered("TAG", k), "XXX", true};
-  areas.AreaCount = kAreaSlotCount + 1;
+  for (int k = 1; k <= kAreas; ++k)
+    areas.slot(k) = {testing::numbered("TAG", k), testing::numbered("C", k % 1000), true};
+  areas.AreaCount = kAreas + 1;  // one more "AREA" line without its slot written
   for (bool indexed : {false, true}) {
     SCOPED_TRACE(indexed ? "indexed" : "searched");
     if (indexed) areas.buildIndex();
-    EXPECT_EQ(findAreaCode(areas, "TAG300"), "XXX");
-    testing::expectRunError(9, [&] { findAreaCode(areas, "UNKNOWN"); });
+    EXPECT_EQ(findAreaCode(areas, "TAG1000"), "C0");
+    EXPECT_EQ(findAreaCode(areas, "TAG301"), "C301");
+    EXPECT_EQ(findAreaCode(areas, "UNKNOWN"), "");
   }
-}
-
-TEST(AreaTable, SlotsOutsideOneTo300AreError9) {
-  AreaTable areas;
   const AreaTable& constAreas = areas;
-  for (int k : {0, -1, kAreaSlotCount + 1}) {
+  EXPECT_EQ(constAreas.slot(kAreas + 5).AreaTag, "");
+  for (int k : {0, -1}) {
     SCOPED_TRACE(k);
     testing::expectRunError(9, [&] { areas.slot(k); });
     testing::expectRunError(9, [&] { constAreas.slot(k); });

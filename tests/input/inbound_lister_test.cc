@@ -90,7 +90,7 @@ TEST_F(InboundListerTest, StoresEachListingLineInItsOwnSlot) {
     EXPECT_EQ(slot.ListedName, withBlanks(cases[i].listedName));
     EXPECT_EQ(slot.SizeColumn, withBlanks(cases[i].sizeColumn));
   }
-  for (int n = static_cast<int>(std::size(cases)) + 1; n <= kProgramSlotCount; ++n)
+  for (int n = static_cast<int>(std::size(cases)) + 1; n <= 300; ++n)
     EXPECT_TRUE(table.slot(n).ListedName.empty()) << n;
 }
 
@@ -116,7 +116,7 @@ TEST_F(InboundListerTest, TheIndexAnswersAsTheSearchDoes) {
     return name + std::string(9 - name.size(), ' ') + "ZIP";
   };
   std::vector<std::string> lines;
-  for (int n = 1; n <= kProgramSlotCount; ++n)
+  for (int n = 1; n <= 300; ++n)
     lines.push_back(n % 5 == 0 ? " header" : listedName(n % 40) + "       100 05-01-93  10:00a");
   loadListing(lines);
   ProgramFileTable searched = table;
@@ -137,8 +137,23 @@ TEST_F(InboundListerTest, TheIndexAnswersAsTheSearchDoes) {
   table.buildIndex();
   table.ListingLineCount = 2;
   EXPECT_EQ(findProgramFile(table, "CHANGED  ZIP"), nullptr);
-  table.ListingLineCount = kProgramSlotCount + 1;
-  expectRunError(9, [&] { findProgramFile(table, "CHANGED  ZIP"); });
+}
+
+// The table has no fixed size: a listing of thousands of lines gives every line its slot, and a
+// name on the last line is found.
+TEST_F(InboundListerTest, HoldsEveryLineOfAListingHoweverLong) {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 4000; ++n)
+    lines.push_back(testing::numbered("P", n) +
+                    std::string(9 - testing::numbered("P", n).size(), ' ') +
+                    "ZIP       100 05-01-93  10:00a");
+  loadListing(lines);
+  EXPECT_EQ(table.ListingLineCount, 4000);
+  const ProgramFileSlot* last = findProgramFile(table, "P4000    ZIP");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last, &table.slot(4000));
+  table.ListingLineCount = 4001;
+  EXPECT_EQ(findProgramFile(table, "NOWHERE  ZIP"), nullptr);
 }
 
 TEST_F(InboundListerTest, ListingOfSkippedLinesOnlyFindsNothing) {
@@ -158,18 +173,16 @@ TEST_F(InboundListerTest, ListingMayHaveThreeHundredLines) {
   EXPECT_EQ(last, &table.slot(300));
 }
 
-TEST_F(InboundListerTest, ProgramFileLineBeyondThreeHundredIsError9) {
-  std::vector<std::string> lines(300, " header");
-  lines.push_back("LATE     ZIP       301 05-01-93  10:00a");
-  expectRunError(9, [&] { loadListing(lines); });
-}
-
-TEST_F(InboundListerTest, SkippedLinesBeyondThreeHundredMakeTheLookupError9) {
+// Lines beyond the 300th, program files and skipped lines alike, take their slots as the others.
+TEST_F(InboundListerTest, LinesBeyondThreeHundredAreKeptAsTheOthers) {
   std::vector<std::string> lines(301, " header");
   lines[0] = "FIRST    ZIP         1 05-01-93  10:00a";
+  lines.push_back("LATE     ZIP       302 05-01-93  10:00a");
   loadListing(lines);
-  EXPECT_EQ(table.ListingLineCount, 301);
-  expectRunError(9, [&] { findProgramFile(table, "FIRST    ZIP"); });
+  EXPECT_EQ(table.ListingLineCount, 302);
+  EXPECT_EQ(findProgramFile(table, "FIRST    ZIP"), &table.slot(1));
+  ASSERT_NE(findProgramFile(table, "LATE     ZIP"), nullptr);
+  EXPECT_EQ(findProgramFile(table, "LATE     ZIP")->SizeColumn, "      302");
 }
 
 TEST_F(InboundListerTest, EmptyListingIsError62AndMissingOneIs53) {

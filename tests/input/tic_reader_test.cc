@@ -95,10 +95,9 @@ TEST_F(TicReaderTest, BuildsEntryNameAndLookupKeyFromTheFileLine) {
   }
 }
 
-// A name no listing can hold is never looked up: with more listing lines than the table holds, a
-// lookup would be error 9.
+// A name no listing can hold is never looked up, and is missing.
 TEST_F(TicReaderTest, FileNameLongerThan12WithoutDotInPlaceIsMissingWithoutALookup) {
-  programs.ListingLineCount = kProgramSlotCount + 1;
+  programs.ListingLineCount = 301;
   for (const char* line : {"File LONGFILENAM.ZIP", "File ABCDEFGHI.ZIP", "File ABCDEFGHIJKLM",
                            "File mystic_a49_linux64.zip"}) {
     SCOPED_TRACE(line);

@@ -244,20 +244,16 @@ TEST_F(EntryWriterTest, ReportsOnScreenBeforeTheLogAndTheLogBeforeTheEntry) {
   EXPECT_EQ(entries(), "");
 }
 
-TEST_F(EntryWriterTest, LookupBeyondSlot300IsError9) {
-  for (int k = 1; k <= kAreaSlotCount; ++k) {
-    areas.slot(k) = {testing::numbered("TAG", k), k == kAreaSlotCount ? "LST" : "XXX", true};
-  }
-  areas.AreaCount = kAreaSlotCount + 1;
-  write({"TAG300",
-         "LAST.ZIP    ",
-         "        1",
-         {"Found in the last slot", nullptr, nullptr, nullptr}});
-  Entry unknown{"UTILS", "NONE.ZIP    ", "        1", {"Not there", nullptr, nullptr, nullptr}};
-  testing::expectRunError(9, [&] { write(unknown); });
+// An area file of more areas than an old DOS table held: a tag in area 301 is found, and an
+// unknown tag after all of them is "..." as always, never error 9.
+TEST_F(EntryWriterTest, AnAreaBeyondSlot300IsFound) {
+  for (int k = 1; k <= 301; ++k)
+    areas.slot(k) = {testing::numbered("TAG", k), k == 301 ? "LST" : "XXX", true};
+  areas.AreaCount = 302;
+  write({"TAG301", "LAST.ZIP    ", "        1", {"Found in slot 301", nullptr, nullptr, nullptr}});
   EXPECT_EQ(entries(),
             dosText({
-                "LAST.ZIP            1  03-15-94  Found in the last slot                  LST",
+                "LAST.ZIP            1  03-15-94  Found in slot 301                       LST",
             }));
   EXPECT_TRUE(console.lines().empty());
   EXPECT_EQ(logLines(), "");
