@@ -176,11 +176,24 @@ struct ShadowFileSystem::Node {
   bool gone() const { return memory == nullptr && !host; }
 };
 
+// The host's names of a directory, read once for the run: the dry run changes nothing on the
+// disk, so every later question is answered from this reading and the run's changes.
+struct HostListing {
+  FileError error;  // the reading failed: nothing else is kept
+  std::vector<std::string> names;
+  std::set<std::string, std::less<>> held;
+  // The names of each host file, by its identity, in the order of the reading; made when a name
+  // the host finds in another spelling is first asked about.
+  std::optional<std::map<std::pair<uint64_t, uint64_t>, std::vector<size_t>>> byIdentity;
+};
+
 struct ShadowFileSystem::Overlay {
   std::string hostPath;  // of the first opening, for the changes' paths
   uint32_t owner = 0;    // the directory's, given to the files created in it
   std::map<std::string, Node, std::less<>> nodes;
   std::set<std::string, std::less<>> locked;  // the names this file system holds a lock on
+  std::optional<HostListing> listing;
+  std::optional<FileError> mayChange;  // whether the user may change names there, once asked
 };
 
 // A lock held in memory, let go with the object.
@@ -248,6 +261,10 @@ class ShadowFileSystem::ShadowDirectory final : public Directory {
   FileError createMemoryFile(std::string_view name, std::shared_ptr<MemoryFile>& memory);
   // What the host's lock file under name would let a run do now.
   FileError probe(std::string_view name);
+  // The host's names here, read at the first question.
+  HostListing& hostListing() const;
+  // Whether the user may change names in the host directory, asked once.
+  FileError hostMayChange() const;
 
   ShadowFileSystem& fs_;
   std::shared_ptr<Directory> host_;
@@ -260,22 +277,48 @@ const ShadowFileSystem::Node* ShadowFileSystem::ShadowDirectory::nodeAt(
   return found == overlay_.nodes.end() ? nullptr : &found->second;
 }
 
+HostListing& ShadowFileSystem::ShadowDirectory::hostListing() const {
+  if (!overlay_.listing) {
+    HostListing& listing = overlay_.listing.emplace();
+    listing.error = listNames(*host_, listing.names);
+    if (listing.error) listing.names.clear();
+    listing.held.insert(listing.names.begin(), listing.names.end());
+  }
+  return *overlay_.listing;
+}
+
+FileError ShadowFileSystem::ShadowDirectory::hostMayChange() const {
+  if (!overlay_.mayChange) overlay_.mayChange = host_->mayChange();
+  return *overlay_.mayChange;
+}
+
 std::optional<std::string> ShadowFileSystem::ShadowDirectory::hostSpelling(std::string_view name,
                                                                            bool changing) const {
   if (name == "." || name == ".." || (!changing && overlay_.nodes.empty())) return std::nullopt;
+  HostListing& listing = hostListing();
+  if (listing.error || listing.held.count(name) != 0) return std::nullopt;
   FileInfo asked;
-  std::vector<std::string> listed;
-  if (host_->stat(name, Follow::NoLinks, asked) || listNames(*host_, listed)) return std::nullopt;
-  if (std::find(listed.begin(), listed.end(), name) != listed.end()) return std::nullopt;
-  // The names that are name in another case come first: the entry is most likely among them.
-  std::stable_partition(listed.begin(), listed.end(),
-                        [&](const std::string& each) { return sameInAnyCase(each, name); });
-  for (const std::string& each : listed) {
-    if (!changing && nodeAt(each) == nullptr) continue;
-    FileInfo info;
-    if (!host_->stat(each, Follow::NoLinks, info) && info.sameFileAs(asked)) return each;
+  if (host_->stat(name, Follow::NoLinks, asked)) return std::nullopt;
+  if (!listing.byIdentity) {
+    auto& byIdentity = listing.byIdentity.emplace();
+    for (size_t i = 0; i < listing.names.size(); ++i) {
+      FileInfo info;
+      if (!host_->stat(listing.names[i], Follow::NoLinks, info))
+        byIdentity[{info.device, info.inode}].push_back(i);
+    }
   }
-  return std::nullopt;
+  const auto same = listing.byIdentity->find({asked.device, asked.inode});
+  if (same == listing.byIdentity->end()) return std::nullopt;
+  // The names that are name in another case come first: the entry is most likely among them.
+  const std::string* other = nullptr;
+  for (size_t i : same->second) {
+    const std::string& each = listing.names[i];
+    if (!changing && nodeAt(each) == nullptr) continue;
+    if (sameInAnyCase(each, name)) return each;
+    if (other == nullptr) other = &each;
+  }
+  if (other == nullptr) return std::nullopt;
+  return *other;
 }
 
 ShadowFileSystem::ShadowDirectory::Entry ShadowFileSystem::ShadowDirectory::entryOf(
@@ -312,16 +355,15 @@ std::shared_ptr<ShadowFileSystem::MemoryFile> ShadowFileSystem::ShadowDirectory:
 // entry under a name since the host's reading.
 FileError ShadowFileSystem::ShadowDirectory::list(std::vector<std::string>& names,
                                                   std::vector<std::optional<FileType>>& types) {
-  std::vector<std::string> hostNames;
-  if (FileError error = listNames(*host_, hostNames)) return error;
+  const HostListing& listing = hostListing();
+  if (listing.error) return listing.error;
   names.clear();
-  const std::set<std::string, std::less<>> onHost(hostNames.begin(), hostNames.end());
-  for (std::string& name : hostNames) {
+  for (const std::string& name : listing.names) {
     const Node* node = nodeAt(name);
-    if (node == nullptr || !node->gone()) names.push_back(std::move(name));
+    if (node == nullptr || !node->gone()) names.push_back(name);
   }
   for (const auto& [name, node] : overlay_.nodes)
-    if (!node.gone() && onHost.count(name) == 0) names.push_back(name);
+    if (!node.gone() && listing.held.count(name) == 0) names.push_back(name);
   types.assign(names.size(), std::nullopt);
   return {};
 }
@@ -425,7 +467,7 @@ FileError ShadowFileSystem::ShadowDirectory::createNew(std::string_view name,
 
 FileError ShadowFileSystem::ShadowDirectory::createMemoryFile(std::string_view name,
                                                               std::shared_ptr<MemoryFile>& memory) {
-  if (FileError refused = host_->mayChange()) return refused;
+  if (FileError refused = hostMayChange()) return refused;
   memory = std::make_shared<MemoryFile>();
   memory->info.type = FileType::Regular;
   memory->info.device = kShadowDevice;
@@ -474,8 +516,8 @@ FileError ShadowFileSystem::ShadowDirectory::rename(std::string_view name, Direc
   const Entry from = entryOf(name, true);
   const Entry onto = target->entryOf(toName, true);
   if (&target->overlay_ == &overlay_ && from.key == onto.key) return {};
-  if (FileError refused = host_->mayChange()) return refused;
-  if (FileError refused = target->host_->mayChange()) return refused;
+  if (FileError refused = hostMayChange()) return refused;
+  if (FileError refused = target->hostMayChange()) return refused;
 
   Node moved = from.node != nullptr ? *from.node : Node{nullptr, hostPlace(from.key, nullptr)};
   overlay_.nodes[from.key] = Node{};
@@ -489,7 +531,7 @@ FileError ShadowFileSystem::ShadowDirectory::unlink(std::string_view name) {
   FileInfo info;
   if (FileError error = stat(name, Follow::NoLinks, info)) return error;
   if (info.isDirectory()) return {ErrorKind::IsDirectory, EISDIR};
-  if (FileError refused = host_->mayChange()) return refused;
+  if (FileError refused = hostMayChange()) return refused;
   overlay_.nodes[entryOf(name, true).key] = Node{};
   fs_.changes_.push_back({Change::Kind::Unlink, pathOf(name), {}});
   return {};
