@@ -184,6 +184,28 @@ else
   echo "hand_off: /dev/shm is on the inbound's file system here; that case skipped"
 fi
 
+case="a backlog of 2,000 pairs and a 1,000-area file: one run enters and hands on every pair"
+t="$work/backlog"
+new_tree "$t" "Backlog BBS" AREA.CFG DL44
+for k in $(seq 1 1000); do crlf "AREA C:\FILES\A$k TAG$k" "  1:2/3 PASSWORD" "Code C$((k % 10))$((k % 7))"; done \
+  >"$t/AREA.CFG"
+printf 'one of many files of a week offline\n' >"$work/backlog.bytes"
+checks=$(tic_checks "$work/backlog.bytes")
+for n in $(seq 1 2000); do
+  printf 'one of many files of a week offline\n' >"$t/IN/BL$n.ZIP"
+  printf 'Area TAG%d\r\nFile BL%d.ZIP\r\nDesc Backlog file %d\r\n%s\r\n' "$((n % 1000 + 1))" "$n" "$n" \
+    "$checks" >"$t/IN/TK$(printf '%06d' "$n").TIC"
+done
+mkdir -p "$t/HAND"
+run_in "$t" --skip-empty --hand-off HAND --exit-status
+expect_status 0
+[ "$(grep -ac '^BL[0-9]*\.ZIP ' "$t/OUT/fms1.app")" = 2000 ] || fail "entries: $(grep -ac '^BL' "$t/OUT/fms1.app")"
+[ "$(entries "$t/HAND" | wc -l)" = 4000 ] || fail "HAND holds $(entries "$t/HAND" | wc -l) names"
+[ -z "$(entries "$t/IN")" ] || fail "IN still holds $(entries "$t/IN" | wc -l) names"
+expect_screen "  2000 TIC file(s) handed on to HAND"
+grep -qaF "Backlog file 2000" "$t/OUT/fms1.app" || fail "the last pair has no entry"
+! grep -qaF " ..." "$t/OUT/fms1.app" || fail "an area code was not found"
+
 case="--skip-empty with nothing to deliver still hands on the never TIC files, and only those"
 t="$work/idle"
 tree "$t"
