@@ -260,7 +260,8 @@ void append(std::vector<std::string>& lines, Lines texts) {
 
 ErrorReporter::ErrorReporter(Reporting reporting) : reporting_(reporting) {}
 
-void ErrorReporter::reportRunError(int number, OpenPhase openPhase) {
+void ErrorReporter::reportRunError(int number, OpenPhase openPhase,
+                                   const std::string& explanation) {
   reporting_.console.bell();
 
   std::vector<std::string> screen;
@@ -282,6 +283,10 @@ void ErrorReporter::reportRunError(int number, OpenPhase openPhase) {
     append(log, kGenericLogBody);
   }
 
+  if (!explanation.empty()) {
+    screen.push_back(explanation);
+    log.push_back(explanation);
+  }
   if (clears) reporting_.console.clearScreen();
   writeReport(screen, log);
 }

@@ -19,9 +19,10 @@ class ErrorReporter {
  public:
   explicit ErrorReporter(Reporting reporting);
 
-  // The bell, then the report for the run-time error number (53 by openPhase). A report line
-  // the log cannot take is skipped, so the report never fails.
-  void reportRunError(int number, OpenPhase openPhase);
+  // The bell, then the report for the run-time error number (53 by openPhase), and last the line
+  // explanation where it is not empty, on the screen and in the log. A report line the log
+  // cannot take is skipped, so the report never fails.
+  void reportRunError(int number, OpenPhase openPhase, const std::string& explanation = {});
 
   // The description-length report (no bell).
   void reportMissingWidth();

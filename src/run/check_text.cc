@@ -10,6 +10,7 @@
 #include "platform/dos/dos_paths.h"
 #include "platform/dos/dos_text.h"
 #include "platform/run_error.h"
+#include "run/failure_text.h"
 
 namespace kalder {
 
@@ -83,29 +84,6 @@ std::string memberRanges(const std::vector<int>& numbers) {
     i = last + 1;
   }
   return text.empty() ? "none" : text;
-}
-
-std::string errorName(int number) {
-  static const std::map<int, std::string> kNames = {
-      {dos_error::kIllegalFunctionCall, "illegal function call"},
-      {dos_error::kOutOfMemory, "out of memory"},
-      {dos_error::kSubscriptOutOfRange, "subscript out of range"},
-      {dos_error::kOutOfStringSpace, "out of string space"},
-      {dos_error::kDeviceFault, "device fault"},
-      {dos_error::kBadFileNumber, "bad file name or number"},
-      {dos_error::kFileNotFound, "file not found"},
-      {dos_error::kFileAlreadyOpen, "file already open"},
-      {dos_error::kDeviceIoError, "device I/O error"},
-      {dos_error::kDiskFull, "disk full"},
-      {dos_error::kInputPastEnd, "input past end of file: an empty file"},
-      {dos_error::kBadFileName, "bad file name"},
-      {dos_error::kTooManyFiles, "too many files"},
-      {dos_error::kPermissionDenied, "permission denied"},
-      {dos_error::kPathFileAccessError, "path/file access error"},
-      {dos_error::kPathNotFound, "path not found"},
-  };
-  auto found = kNames.find(number);
-  return found == kNames.end() ? "an unidentified DOS error" : found->second;
 }
 
 // A word as a shell takes it: as it is when it holds no character a shell treats specially, else
@@ -514,8 +492,11 @@ void CheckText::writeInbound() {
     out_ << "  " << asciiText(name) << "  skipped: a name no DOS listing holds\n";
   out_ << "  " << named << " TIC file(s) read\n";
   if (outcome->end == RunOutcome::End::Error)
-    out_ << "  the run ends here with error " << outcome->errorNumber << " ("
-         << errorName(outcome->errorNumber) << "): " << asciiText(outcome->errorPath) << "\n";
+    out_ << "  the run ends here with "
+         << asciiText(failureText(outcome->errorNumber, outcome->openPhase, outcome->errorPath,
+                                  outcome->errorCode,
+                                  facts_.settings ? *facts_.settings : RunSettings{}))
+         << "\n";
 }
 
 std::string CheckText::missingWidthCause() const {
@@ -546,21 +527,10 @@ std::string CheckText::verdict() const {
   switch (end.end) {
     case RunOutcome::End::MissingWidth:
       return "a run now ends with the description-length report: " + missingWidthCause();
-    case RunOutcome::End::Error: {
-      std::string where = asciiText(end.errorPath);
-      // An empty path names nothing: what it should have named is said instead.
-      const bool notFound = end.errorNumber == dos_error::kFileNotFound;
-      if (where.empty())
-        where = end.openPhase == OpenPhase::AreaFile       ? "the area file's path is empty"
-                : end.openPhase == OpenPhase::SettingsFile ? "the settings file's path is empty"
-                                                           : "an empty path";
-      else if (notFound && end.openPhase == OpenPhase::SettingsFile)
-        where = "the settings file " + where;
-      else if (notFound && end.openPhase == OpenPhase::AreaFile)
-        where = "the area file " + where;
-      return "a run now ends with the report of error " + std::to_string(end.errorNumber) + " (" +
-             errorName(end.errorNumber) + "): " + where;
-    }
+    case RunOutcome::End::Error:
+      return "a run now ends with the report of " +
+             asciiText(failureText(end.errorNumber, end.openPhase, end.errorPath, end.errorCode,
+                                   facts_.settings ? *facts_.settings : RunSettings{}));
     case RunOutcome::End::HandOffRefused:
       return "a run now goes no further than the settings (exit status 1): " +
              asciiText(end.handOffRefusal);

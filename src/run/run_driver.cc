@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "output/hand_off_journal.h"
 #include "platform/run_error.h"
 #include "run/config_reader.h"
+#include "run/failure_text.h"
 
 namespace kalder {
 
@@ -96,14 +98,19 @@ RunOutcome RunDriver::run() {
   try {
     processRun();
   } catch (const RunError& e) {
-    reporter_.reportRunError(e.number(), openPhase_);
-    outcome_.end = RunOutcome::End::Error;
     outcome_.errorNumber = e.number();
     outcome_.errorPath = e.path();
+    outcome_.errorCode = e.osError();
   } catch (const std::bad_alloc&) {
-    reporter_.reportRunError(dos_error::kOutOfMemory, openPhase_);
-    outcome_.end = RunOutcome::End::Error;
     outcome_.errorNumber = dos_error::kOutOfMemory;
+    outcome_.errorCode = ENOMEM;
+  }
+  if (outcome_.errorNumber != 0) {
+    outcome_.end = RunOutcome::End::Error;
+    reporter_.reportRunError(
+        outcome_.errorNumber, openPhase_,
+        "  kalder: " + failureText(outcome_.errorNumber, openPhase_, outcome_.errorPath,
+                                   outcome_.errorCode, settings_));
   }
   endRun();
   outcome_.counters = counters_;

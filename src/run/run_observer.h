@@ -32,8 +32,11 @@ struct RunOutcome {
   RunCounters counters;
   // Whether the delivery copied and why not; for a run that came to the delivery.
   std::optional<Delivery> delivery;
-  int errorNumber = 0;  // for End::Error: the DOS error number, the path it met, the open phase
+  // For End::Error: the DOS error number, the path it met, the system's code behind it (0 for
+  // none), the open phase.
+  int errorNumber = 0;
   std::string errorPath;
+  int errorCode = 0;
   OpenPhase openPhase = OpenPhase::None;
   std::string handOffRefusal;  // for End::HandOffRefused: the line the run gave
   // Moves into the hand-off directory that were not made, the completion of an earlier run's

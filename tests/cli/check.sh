@@ -138,7 +138,7 @@ t=$(field missing-area-file)
 rm "$t/TICK.CFG"
 check "$t" --no-wait
 [ "$status" -eq 3 ] || fail "a missing area file exits $status"
-grep -qxF "Verdict: a run now ends with the report of error 53 (file not found): the area file $t/TICK.CFG" "$work/out" ||
+grep -qxF "Verdict: a run now ends with the report of error 53: the area file .\TICK.CFG ($t/TICK.CFG) was not found" "$work/out" ||
   fail "verdict: $(grep Verdict "$work/out")"
 grep -qxF "  warning: line 3: the area file \".\\TICK.CFG\" does not exist: $t/TICK.CFG (missing)" "$work/out" ||
   fail "no warning of the missing area file"
@@ -151,7 +151,7 @@ case=missing-settings
 mkdir "$work/empty"
 check "$work/empty"
 [ "$status" -eq 3 ] || fail "no settings file exits $status"
-grep -q '^Verdict: a run now ends with the report of error 53 (file not found): the settings file ' "$work/out" ||
+grep -q '^Verdict: a run now ends with the report of error 53: the settings file ' "$work/out" ||
   fail "verdict: $(grep Verdict "$work/out")"
 
 # Another run holding the lock does not hold the dry run up.

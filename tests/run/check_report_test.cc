@@ -225,8 +225,8 @@ TEST_F(CheckReportTest, SaysWhatARunWithSkipEmptyDoes) {
          std::filesystem::remove(dir.path() / "TICK.CFG");
        },
        true, 3, same,
-       "a run now ends with the report of error 53 (file not found): the area file " + dir.str() +
-           "/TICK.CFG"},
+       "a run now ends with the report of error 53: the area file .\\TICK.CFG (" + dir.str() +
+           "/TICK.CFG) was not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -422,8 +422,8 @@ TEST_F(CheckReportTest, WarnsOfEachPathThatIsNotWhatItMustBe) {
        {{"  warning: line 3: the area file \".\\TICK.CFG\" does not exist: " + d +
              "/TICK.CFG (missing)",
          "  nothing is delivered: the run ends before the delivery (see the verdict)",
-         "Verdict: a run now ends with the report of error 53 (file not found): the area file " +
-             d + "/TICK.CFG"},
+         "Verdict: a run now ends with the report of error 53: the area file .\\TICK.CFG (" +
+             d + "/TICK.CFG) was not found"},
         {"  no warnings", delivered},
         {"is delivered as the new fms1.app"}}},
       {"a directory as the area file",

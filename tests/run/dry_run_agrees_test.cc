@@ -257,8 +257,8 @@ TEST_F(DryRunAgreesTest, TheReportSaysWhatTheRunDoes) {
          fs::remove(root / "TICK.CFG");
        },
        3,
-       "a run now ends with the report of error 53 (file not found): the area file {root}/"
-       "TICK.CFG",
+       "a run now ends with the report of error 53: the area file .\\TICK.CFG ({root}/TICK.CFG) "
+       "was not found",
        {"  the rotation renames, each to the next number: fms1.app, fms2.app",
         "  nothing is delivered: the run ends before the delivery (see the verdict)",
         "  warning: line 3: the area file \".\\TICK.CFG\" does not exist: {root}/TICK.CFG "
@@ -366,8 +366,7 @@ TEST_F(DryRunAgreesTest, TheReportSaysWhatTheRunDoes) {
       {"an empty kept line before the area file",
        settings({"My BBS", ".\\IN\\", "", ".\\TICK.CFG", ".\\OUT", "DL44"}),
        3,
-       "a run now ends with the report of error 64 (bad file name): the area file's path is "
-       "empty",
+       "a run now ends with the report of error 64: the area file's path is empty",
        {"  warning: line 3: is empty and is taken as kept line 3 (the area file)"}},
       {"a directory as the run lock",
        [](const fs::path& root) { fs::create_directories(root / "kalder.lck"); },

@@ -359,16 +359,20 @@ TEST_F(RunDriverTest, MissingSettingsFileIsReportedBelowTheSettingUpScreen) {
   EXPECT_EQ(runKalder(), 0);
 
   expectNothingTouched();
+  // The report, then what failed in plain words.
+  const std::string explained = "  kalder: error 53: the settings file .\\kalder.cfg (" +
+                                dir.str() + "/kalder.cfg) was not found";
   EXPECT_EQ(console.transcript(), settingUpTranscript() + "<bell>" + "       " + kPlainDate +
                                       "\n  Error 53\n\n"
                                       "    KALDER could not find the KALDER.CFG file.     \n"
                                       "    Verify that the KALDER.CFG file is in the same\n"
-                                      "    subdirectory as KALDER.EXE.\n");
+                                      "    subdirectory as KALDER.EXE.\n" +
+                                      explained + "\n");
   EXPECT_EQ(dir.read("kalder.log"),
             logText(concat({kHeader,
                             {"   KALDER could not find the KALDER.CFG file,",
                              "   Verify that the KALDER.CFG file is in the same",
-                             "   subdirectory as KALDER.EXE.  the file"}})));
+                             "   subdirectory as KALDER.EXE.  the file", explained}})));
 }
 
 TEST_F(RunDriverTest, EmptySettingsFileGetsTheGenericReport) {
@@ -380,7 +384,12 @@ TEST_F(RunDriverTest, EmptySettingsFileGetsTheGenericReport) {
   expectNothingTouched();
   EXPECT_EQ(console.clears(), 1);
   EXPECT_EQ(console.bells(), 1);
-  EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, genericLog(" 62 ")})));
+  EXPECT_EQ(dir.read("kalder.log"),
+            logText(concat({kHeader,
+                            genericLog(" 62 "),
+                            {"  kalder: error 62: the settings file .\\kalder.cfg (" + dir.str() +
+                             "/kalder.cfg) ended before a line the run needs (it is empty, or too "
+                             "short)"}})));
 }
 
 TEST_F(RunDriverTest, InvalidOrMissingDlOptionEndsTheRunBeforeAnythingMoves) {
@@ -434,9 +443,12 @@ TEST_F(RunDriverTest, MissingAreaFileLeavesTheWorkFilesAndDeliversNothing) {
       "    is spelled correctly in the KALDER.CFG file and that the",
       "    files is in the proper subdirectory.",
   };
+  const std::string explained = "  kalder: error 53: the area file C:\\NOTICK.CFG (" + dir.str() +
+                                "/NOTICK.CFG) was not found";
   EXPECT_EQ(console.transcript(), settingUpTranscript() + titleTranscript() + "<bell>       " +
-                                      kPlainDate + "\n Error 53\n\n" + joined(texts));
-  EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, texts})));
+                                      kPlainDate + "\n Error 53\n\n" + joined(texts) + explained +
+                                      "\n");
+  EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, texts, {explained}})));
 }
 
 TEST_F(RunDriverTest, TicFileGoneAfterTheListingGetsTheTicFileReport) {
@@ -455,6 +467,8 @@ TEST_F(RunDriverTest, TicFileGoneAfterTheListingGetsTheTicFileReport) {
       trace, {"<clear>", "close .\\FMS1.APP", "close .\\ticlist.txt", "close .\\kalder.log"}))
       << joined(trace);
   EXPECT_EQ(console.bells(), 1);
+  const std::string gone =
+      "  kalder: error 53: the TIC file " + dir.str() + "/IN/TK000002.TIC was not found";
   EXPECT_EQ(console.screen(),
             (Lines{"       " + kPlainDate, "        Error 53", "",
                    "   Consider the possibility there are no tick ",
@@ -462,15 +476,16 @@ TEST_F(RunDriverTest, TicFileGoneAfterTheListingGetsTheTicFileReport) {
                    "   in the drive and subdirectory you indicated.",
                    "   KALDER will not ouptut a description for a *.TIC",
                    "   file if the accompanying PROGRAM file is not present",
-                   "   in the same directory. It will process all other matches."}));
-  EXPECT_EQ(dir.read("kalder.log"),
-            logText(concat({kHeader,
-                            {" ", "   Consider the possibility there are no tick",
-                             "   PROGRAM files, or, TK?????.TIC files in the; drive",
-                             "   drive and subdirectory you indicated.",
-                             "   KALDER will not ouptut a description for a *.TIC",
-                             "   file if the accompanying PROGRAM file is not present",
-                             "   in the same directory. It will process all other matches."}})));
+                   "   in the same directory. It will process all other matches.", gone}));
+  EXPECT_EQ(
+      dir.read("kalder.log"),
+      logText(concat({kHeader,
+                      {" ", "   Consider the possibility there are no tick",
+                       "   PROGRAM files, or, TK?????.TIC files in the; drive",
+                       "   drive and subdirectory you indicated.",
+                       "   KALDER will not ouptut a description for a *.TIC",
+                       "   file if the accompanying PROGRAM file is not present",
+                       "   in the same directory. It will process all other matches.", gone}})));
 }
 
 // The entry file's lines reach the system in blocks: a full disk shows when the last block is
@@ -478,6 +493,8 @@ TEST_F(RunDriverTest, TicFileGoneAfterTheListingGetsTheTicFileReport) {
 TEST_F(RunDriverTest, FullDiskWhileWritingEntriesGetsTheDiskFullReport) {
   writeStandardTree();
   files.failClose(".\\FMS1.APP", 61);
+  const std::string kFull =
+      "  kalder: error 61: the work file .\\FMS1.APP could not be written: the disk is full";
 
   EXPECT_EQ(runKalder(), 0);
 
@@ -487,13 +504,13 @@ TEST_F(RunDriverTest, FullDiskWhileWritingEntriesGetsTheDiskFullReport) {
             (Lines{kPlainDate, "  Error 61", "", "   DOS has informed KALDER that your",
                    "   Disk is Full.                      ", "        ",
                    "   Try freeing up some disk space before     ",
-                   "   running KALDER again.                 "}));
+                   "   running KALDER again.                 ", kFull}));
   EXPECT_EQ(dir.read("kalder.log"),
             logText(concat({kHeader,
                             {kNewfilesLog, "   DOS has informed KALDER that your",
                              "   Disk is Full.                      ", "   ",
                              "   Try freeing up some disk space before     ",
-                             "   running KALDER again.                 "}})));
+                             "   running KALDER again.                 ", kFull}})));
 }
 
 // The entry work file is made new: a link planted under its name (to a device, or a hard link
@@ -523,7 +540,11 @@ TEST_F(RunDriverTest, OutOfMemoryGetsTheGenericReportForSeven) {
   EXPECT_EQ(runKalder(), 0);
 
   EXPECT_EQ(console.bells(), 1);
-  EXPECT_EQ(dir.read("kalder.log"), logText(concat({kHeader, genericLog(" 7 ")})));
+  EXPECT_EQ(dir.read("kalder.log"),
+            logText(concat({kHeader,
+                            genericLog(" 7 "),
+                            {"  kalder: error 7: the area file C:\\TICK.CFG could not be handled: "
+                             "the memory ran out"}})));
 }
 
 TEST_F(RunDriverTest, FullSeriesIsNotOverwrittenAndTheCopiedLineIsLeftOut) {
