@@ -14,7 +14,7 @@ namespace {
 
 PathState stateOf(DosPaths& paths, std::string_view dosPath) {
   const DosPaths::Resolved resolved = paths.resolve(dosPath);
-  PathState state{resolved.hostPath, PathState::Kind::Missing};
+  PathState state{resolved.hostPath, PathState::Kind::Missing, resolved.failure};
   if (const auto info = paths.followedStat(resolved)) {
     state.kind = info->isDirectory() ? PathState::Kind::Directory
                  : info->isRegular() ? PathState::Kind::Regular
@@ -109,9 +109,10 @@ void CheckReport::lookAtDisk(DosPaths& hostPaths, DosPaths& runPaths) {
     const std::vector<std::string>* names = nullptr;
     facts.outputUnreadable = hostPaths.names().names(output.hostPath, names);
   } else {
-    facts.outputUnreadable = output.kind == PathState::Kind::Missing
-                                 ? FileError(ErrorKind::NotFound, ENOENT)
-                                 : FileError(ErrorKind::NotDirectory, ENOTDIR);
+    facts.outputUnreadable = output.kind != PathState::Kind::Missing
+                                 ? FileError(ErrorKind::NotDirectory, ENOTDIR)
+                             : output.lookFailed ? output.lookFailed
+                                                 : FileError(ErrorKind::NotFound, ENOENT);
   }
 
   facts.room.reset();

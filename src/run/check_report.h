@@ -41,6 +41,7 @@ struct PathState {
   enum class Kind { Missing, Directory, Regular, Other };
   std::string hostPath;  // empty when the path leads nowhere on the host
   Kind kind = Kind::Missing;
+  FileError lookFailed;  // for Missing: the look failed otherwise than by finding nothing
 };
 
 // Everything a dry run learnt: what the run's parts told it as the run went (the settings

@@ -416,8 +416,8 @@ void CheckText::writeSeries() {
   if (const std::vector<int> refused = membersIn(rotation, MemberStep::Refused); !refused.empty())
     out_ << "  not renamed, the rename is refused: " << memberRanges(refused) << "\n";
   if (const auto& room = facts_.room; room && room->unknown) {
-    out_ << "  the room on the output directory's file system is not known: "
-         << room->unknown.text() << "\n";
+    out_ << "  the copy takes " << room->copySize
+         << " bytes; the free space of the output directory's file system is not known\n";
   } else if (room) {
     out_ << "  the copy takes " << room->copySize << " bytes; the output directory's file "
          << "system has " << room->freeBytes << " bytes free\n";

@@ -298,6 +298,20 @@ if [ "$(id -u)" -eq 0 ] && mkdir -p "$work/mount-probe/OUT" && plant_full_output
 else
   echo "check: a tmpfs cannot be mounted here (root is needed); the full output case is skipped"
 fi
+# An output directory on ramfs, which counts no blocks: its room is not known, so it is no reason
+# to think the copy does not fit; the run delivers.
+plant_ramfs_output() {
+  mount -t ramfs kalder-ramfs "$1/OUT" 2>/dev/null || return 1
+  mounts+=("$1/OUT")
+}
+if [ "$(id -u)" -eq 0 ] && mkdir -p "$work/ramfs-probe/OUT" && plant_ramfs_output "$work/ramfs-probe"; then
+  agree ramfs-output plant_ramfs_output 0
+  grep -qF "the free space of the output directory's file system is not known" "$work/dry-out" ||
+    fail "ramfs: $(grep -F 'the copy takes' "$work/dry-out")"
+  grep -qF 'warning: the copy' "$work/dry-out" && fail "ramfs: a warning of the room"
+else
+  echo "check: a ramfs cannot be mounted here (root is needed); the ramfs output case is skipped"
+fi
 
 # A working directory of 4,079 bytes, near the longest path the system takes: the run works in
 # it by its open directories, and the dry run says what it does.

@@ -175,7 +175,8 @@ class Directory {
   virtual FileError unlink(std::string_view name) = 0;
   // Makes the directory's entries durable (after a rename into it).
   virtual FileError sync() = 0;
-  // The bytes an unprivileged user may still write on the directory's file system.
+  // The bytes an unprivileged user may still write on the directory's file system; Unsupported
+  // where the file system tells no room (it counts no blocks).
   virtual FileError freeSpace(uint64_t& bytes) = 0;
   // Whether the calling user may create, rename and remove names here, or write to name.
   virtual FileError mayChange() = 0;

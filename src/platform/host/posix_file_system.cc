@@ -357,6 +357,8 @@ FileError PosixDirectory::freeSpace(uint64_t& bytes) {
   bytes = 0;
   struct statvfs volume;
   if (FileError error = retried([&] { return ::fstatvfs(fd_.get(), &volume); })) return error;
+  // A file system that counts no blocks (ramfs) tells nothing of its room.
+  if (volume.f_blocks == 0) return {ErrorKind::Unsupported, ENOTSUP};
   bytes = static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
   return {};
 }
