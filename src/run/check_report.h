@@ -55,6 +55,7 @@ struct CheckFacts {
   std::optional<std::string> handOff;  // the hand-off directory, as given
   std::string lockName;                // the run lock, in the current directory
   LockProbe lock;                      // what the lock would do to a run now
+  bool lockWaited = false;             // the dry run waited for a run that held it
   std::string rootInDirectoryOf;       // the owner, when root checks another user's directory
 
   // Told by the run.

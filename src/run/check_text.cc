@@ -191,7 +191,9 @@ void CheckText::writeLock() {
   out_ << "  run lock " << asciiText(facts_.lockName) << ": ";
   switch (facts_.lock.found) {
     case LockProbe::Found::Free:
-      out_ << "free: a run takes it now\n";
+      out_ << (facts_.lockWaited ? "free once the run that held it ended (the dry run waited for "
+                                   "it): a run takes it now\n"
+                                 : "free: a run takes it now\n");
       break;
     case LockProbe::Found::Missing:
       out_ << "missing: a run creates it\n";

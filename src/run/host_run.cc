@@ -169,6 +169,7 @@ void DryRun::completeJournal() {
 
 int DryRun::run(bool keepsLog, std::ostream& errorOutput) {
   RunOptions options;
+  options.locksTaken = locksHeld_;
   options.ticNames = names_;
   options.completionLines = facts_.completion.lines;
   options.completionFailures = facts_.completion.failures;
@@ -201,16 +202,78 @@ int DryRun::writeReport(File& out, std::ostream& errorOutput) const {
   return status;
 }
 
+LockProbe shareRunLock(FileSystem& host, const std::string& directory, const std::string& lockName,
+                       bool noWait, std::ostream& errorOutput, std::unique_ptr<HeldLock>& held,
+                       bool& waited) {
+  waited = false;
+  // The probe opens the lock file as a run does, to write: a file the run could not open, or
+  // none at all, is answered by the probe alone.
+  const LockProbe probe = probeRunLock(host, directory, lockName);
+  if (probe.found == LockProbe::Found::Refused || probe.found == LockProbe::Found::Missing)
+    return probe;
+  std::unique_ptr<Directory> here;
+  if (FileError error = host.openDirectory(directory, here))
+    return {LockProbe::Found::Refused, error};
+  FileError error = here->lock(lockName, LockMode::SharedNoWait, held);
+  if (error.kind() == ErrorKind::WouldBlock) {
+    if (noWait) return {LockProbe::Found::Held, {}};
+    errorOutput << "kalder: waiting for another run to end (" << lockName << ")\n";
+    errorOutput.flush();
+    error = here->lock(lockName, LockMode::SharedWait, held);
+    waited = !error;
+  }
+  // A lock file that cannot be opened to read is reported as the probe found it.
+  if (error) return probe;
+  return {LockProbe::Found::Free, {}};
+}
+
+namespace {
+
+// The shared lock of the hand-off directory a journal in directory lists, as a run completing it
+// would lock it exclusively, waiting with the run's line.
+void shareJournalDirectory(FileSystem& host, const std::string& directory,
+                           std::ostream& errorOutput, std::unique_ptr<HeldLock>& held) {
+  DirectoryNames names(host);
+  std::optional<HandOffJournal> journal;
+  if (readHandOffJournal(names, directory, journal) || !journal ||
+      journal->handOffDirectory.empty())
+    return;
+  Directory* listed = nullptr;
+  if (names.directory(journal->handOffDirectory, listed)) return;
+  if (listed->lock(".", LockMode::SharedNoWait, held).kind() != ErrorKind::WouldBlock) return;
+  errorOutput << kHandOffWaitLine << "\n";
+  errorOutput.flush();
+  listed->lock(".", LockMode::SharedWait, held);
+}
+
+}  // namespace
+
 int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
                 Clock& clock, const CheckOptions& options, File& out, std::ostream& errorOutput) {
   DryRun dry(host, hostRoot, currentDirectory, clock, options.ticNames, options.skipEmpty,
              options.handOff);
   CheckFacts& facts = dry.facts();
   facts.lockName = options.lockName;
-  facts.lock = probeRunLock(host, currentDirectory, options.lockName);
+  // The dry run holds shared locks where a run holds exclusive ones, so that it never reports on
+  // a run half done; it waits for a run going now as a run would.
+  std::unique_ptr<HeldLock> runLock;
+  std::unique_ptr<HeldLock> journalLock;
+  std::unique_ptr<HeldLock> handOffLock;
+  std::unique_ptr<HeldLock> outputLock;
+  facts.lock = shareRunLock(host, currentDirectory, options.lockName, options.noWait, errorOutput,
+                            runLock, facts.lockWaited);
   facts.rootInDirectoryOf = otherOwner(host, currentDirectory, options);
   // A run that cannot take the lock ends before it reads anything.
   if (!facts.runEndsBeforeItStarts()) {
+    shareJournalDirectory(host, currentDirectory, errorOutput, journalLock);
+    QuietConsole quiet;
+    HostPlatform real(host, hostRoot, currentDirectory, quiet, clock);
+    std::optional<HandOff> handOff;
+    if (options.handOff.given)
+      handOff.emplace(real.paths(), *options.handOff.given, options.handOff.hostPath);
+    if (lockBeforeRun(real.platform(), handOff ? &*handOff : nullptr, errorOutput, handOffLock,
+                      outputLock, true))
+      dry.underHeldLocks();
     dry.completeJournal();
     if (dry.run(true, errorOutput) != 0) return 1;
   }

@@ -60,6 +60,15 @@ FileError lockRun(FileSystem& fs, const std::string& directory, const std::strin
 // the lock file is opened without being created and locked without waiting.
 LockProbe probeRunLock(FileSystem& host, const std::string& directory, const std::string& lockName);
 
+// Takes a shared lock on the run lock lockName in directory, for a dry run that must not report
+// on a run half done: without waiting first, then, unless noWait, waiting with the run's waiting
+// line on errorOutput while a run holds it (waited tells). A lock file that is missing, that a
+// run could not open to write, or that cannot be opened to read gets no lock and the probe's
+// answer.
+LockProbe shareRunLock(FileSystem& host, const std::string& directory, const std::string& lockName,
+                       bool noWait, std::ostream& errorOutput, std::unique_ptr<HeldLock>& held,
+                       bool& waited);
+
 // The hand-off directory of a run, as the command line gave it and as a host path.
 struct HandOffSettings {
   std::optional<std::string> given;
@@ -75,6 +84,8 @@ struct CheckOptions {
   std::string (*userName)(uint32_t user) = nullptr;
   bool skipEmpty = false;  // the run in question is one with --skip-empty
   HandOffSettings handOff;
+  // --no-wait: a run going now is reported as such at once, not waited for.
+  bool noWait = false;
 };
 
 // The run of a dry run: the whole run on a ShadowFileSystem over the real file system, which
@@ -93,6 +104,8 @@ class DryRun {
   // does depends on kalder.log. Returns the run's exit status: 0, or 1 with the run's message on
   // errorOutput when the log could not be opened.
   int run(bool keepsLog, std::ostream& errorOutput);
+  // The run takes no lock of the hand-off or the output directory: the caller holds them.
+  void underHeldLocks() { locksHeld_ = true; }
   // Completes, in the dry run's own file system, the hand-off journal a run cut short left, as a
   // run does before anything else; the run then goes on from there.
   void completeJournal();
@@ -118,6 +131,7 @@ class DryRun {
   CheckFacts facts_;
   CheckReport report_;
   std::optional<HandOff> handOff_;
+  bool locksHeld_ = false;
 };
 
 // A dry run of KALDER in currentDirectory (hostRoot is the host directory "C:\" maps to): the

@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
   kalder::SystemClock clock;
   std::unique_ptr<kalder::File> screen = fs.standardStream(1);
 
-  // The dry run keeps no lock: it tries the run's lock and lets it go at once, and changes
-  // nothing a run could see. Its report goes out through the file system, so that a failing
-  // write is seen.
+  // The dry run holds shared locks where a run holds exclusive ones, for as long as it reads,
+  // and changes nothing a run could see. Its report goes out through the file system, so that a
+  // failing write is seen.
   if (line.check) {
     kalder::CheckOptions options;
     options.ticNames = ticNames;
@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     options.user = kalder::PosixFileSystem::effectiveUser();
     options.userName = &kalder::PosixFileSystem::userName;
     options.skipEmpty = line.skipEmpty;
+    options.noWait = line.noWait;
     return kalder::checkKalder(fs, "/", currentDirectory, clock, options, *screen, std::cerr);
   }
 

@@ -200,19 +200,23 @@ void RunDriver::processRun() {
 // turns, so that none moves or replaces a member another one is moving or delivering.
 namespace {
 
-void lockHandOff(HandOff& handOff, std::ostream& errorOutput, std::unique_ptr<HeldLock>& held) {
-  if (handOff.lock(LockMode::NoWait, held) != DirectoryLock::Busy) return;
+void lockHandOff(HandOff& handOff, std::ostream& errorOutput, std::unique_ptr<HeldLock>& held,
+                 bool shared = false) {
+  if (handOff.lock(shared ? LockMode::SharedNoWait : LockMode::NoWait, held) != DirectoryLock::Busy)
+    return;
   errorOutput << kHandOffWaitLine << "\n";
   errorOutput.flush();
-  handOff.lock(LockMode::Wait, held);
+  handOff.lock(shared ? LockMode::SharedWait : LockMode::Wait, held);
 }
 
 void lockOutput(CommandInterpreter& commands, const std::string& out, std::ostream& errorOutput,
-                std::unique_ptr<HeldLock>& held) {
-  if (lockOutputDirectory(commands, out, LockMode::NoWait, held) != DirectoryLock::Busy) return;
+                std::unique_ptr<HeldLock>& held, bool shared = false) {
+  if (lockOutputDirectory(commands, out, shared ? LockMode::SharedNoWait : LockMode::NoWait,
+                          held) != DirectoryLock::Busy)
+    return;
   errorOutput << "kalder: waiting for another run to end (the output directory)\n";
   errorOutput.flush();
-  lockOutputDirectory(commands, out, LockMode::Wait, held);
+  lockOutputDirectory(commands, out, shared ? LockMode::SharedWait : LockMode::Wait, held);
 }
 
 }  // namespace
@@ -228,7 +232,8 @@ void RunDriver::lockOutputDirectory() {
 }
 
 bool lockBeforeRun(Platform& platform, HandOff* handOff, std::ostream& errorOutput,
-                   std::unique_ptr<HeldLock>& handOffLock, std::unique_ptr<HeldLock>& outputLock) {
+                   std::unique_ptr<HeldLock>& handOffLock, std::unique_ptr<HeldLock>& outputLock,
+                   bool shared) {
   RunSettings settings;
   try {
     std::unique_ptr<TextFile> file = platform.files.open(kSettingsPath, OpenMode::Input);
@@ -244,9 +249,9 @@ bool lockBeforeRun(Platform& platform, HandOff* handOff, std::ostream& errorOutp
   if (handOff != nullptr) {
     if (!handOff->refusal(settings.InboundDirectory, settings.OutputDirectory).empty())
       return false;
-    lockHandOff(*handOff, errorOutput, handOffLock);
+    lockHandOff(*handOff, errorOutput, handOffLock, shared);
   }
-  lockOutput(platform.commands, settings.OutputDirectory, errorOutput, outputLock);
+  lockOutput(platform.commands, settings.OutputDirectory, errorOutput, outputLock, shared);
   return true;
 }
 

@@ -137,8 +137,11 @@ class RunDriver {
 // read quietly for the output directory. False, with no lock taken, where the run would not come
 // to its locks: the settings cannot be read or give no width, or the hand-off directory is
 // refused; the run then meets that itself.
+// With shared true, the locks are shared ones (LockMode::SharedWait), as the dry run takes them
+// so that it never reports on a hand-on or a rotation half done.
 bool lockBeforeRun(Platform& platform, HandOff* handOff, std::ostream& errorOutput,
-                   std::unique_ptr<HeldLock>& handOffLock, std::unique_ptr<HeldLock>& outputLock);
+                   std::unique_ptr<HeldLock>& handOffLock, std::unique_ptr<HeldLock>& outputLock,
+                   bool shared = false);
 
 // The four title lines: 64 code page 437 bytes each, starting with 9 blanks.
 std::array<std::string, 4> titleLines();

@@ -154,7 +154,7 @@ check "$work/empty"
 grep -q '^Verdict: a run now ends with the report of error 53: the settings file ' "$work/out" ||
   fail "verdict: $(grep Verdict "$work/out")"
 
-# Another run holding the lock does not hold the dry run up.
+# With --no-wait, another run holding the lock does not hold the dry run up: it is reported.
 case=lock-held
 t=$(field lock-held)
 : >"$t/kalder.lck"

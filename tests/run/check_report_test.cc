@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/posix_file_system.h"
@@ -66,6 +68,7 @@ class CheckReportTest : public ::testing::Test {
     options.user = user;
     options.userName = &PosixFileSystem::userName;
     options.skipEmpty = skipEmpty;
+    options.noWait = noWait;
     return checkKalder(fs, dir.str(), dir.str(), clock, options, report, errors);
   }
 
@@ -82,6 +85,7 @@ class CheckReportTest : public ::testing::Test {
   testing::FixedClock clock;
   uint32_t user = PosixFileSystem::effectiveUser();
   bool skipEmpty = false;  // the dry run of a run with --skip-empty
+  bool noWait = false;     // --no-wait
   std::ostringstream out;
   std::ostringstream errors;
 };
@@ -368,6 +372,8 @@ TEST_F(CheckReportTest, LetsTheLockGoAndCreatesNoLockFile) {
   EXPECT_FALSE(here->lock("kalder.lck", LockMode::NoWait, held)) << "the dry run kept the lock";
 }
 
+// With --no-wait, a run going now is reported at once; without it, the dry run waits for that run
+// to end, as a run would, and reports on what it left.
 TEST_F(CheckReportTest, ReportsARunThatIsGoingNow) {
   writeTree();
   dir.write("kalder.lck", "");
@@ -377,6 +383,7 @@ TEST_F(CheckReportTest, ReportsARunThatIsGoingNow) {
   std::unique_ptr<HeldLock> held;
   ASSERT_FALSE(fs.openDirectory(dir.str(), here));
   ASSERT_FALSE(here->lock("kalder.lck", LockMode::NoWait, held));
+  noWait = true;
   EXPECT_EQ(check(), 0) << out.str();
   expectReport(out.str(),
                {{"  run lock kalder.lck: held by a run that is going now: a run waits for it "
@@ -388,6 +395,22 @@ TEST_F(CheckReportTest, ReportsARunThatIsGoingNow) {
   held.reset();
   EXPECT_EQ(check(), 0) << out.str();
   EXPECT_FALSE(hasText("a run is going now")) << out.str();
+
+  // The run ends while the dry run waits for it.
+  noWait = false;
+  ASSERT_FALSE(here->lock("kalder.lck", LockMode::NoWait, held));
+  std::thread ending([&held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    held.reset();
+  });
+  EXPECT_EQ(check(), 0) << out.str();
+  ending.join();
+  EXPECT_EQ(errors.str(), "kalder: waiting for another run to end (kalder.lck)\n");
+  EXPECT_TRUE(
+      hasLine("  run lock kalder.lck: free once the run that held it ended (the dry run "
+              "waited for it): a run takes it now"))
+      << out.str();
+  EXPECT_FALSE(hasText("overtaken")) << out.str();
 }
 
 TEST_F(CheckReportTest, WarnsOfEachPathThatIsNotWhatItMustBe) {
@@ -422,8 +445,8 @@ TEST_F(CheckReportTest, WarnsOfEachPathThatIsNotWhatItMustBe) {
        {{"  warning: line 3: the area file \".\\TICK.CFG\" does not exist: " + d +
              "/TICK.CFG (missing)",
          "  nothing is delivered: the run ends before the delivery (see the verdict)",
-         "Verdict: a run now ends with the report of error 53: the area file .\\TICK.CFG (" +
-             d + "/TICK.CFG) was not found"},
+         "Verdict: a run now ends with the report of error 53: the area file .\\TICK.CFG (" + d +
+             "/TICK.CFG) was not found"},
         {"  no warnings", delivered},
         {"is delivered as the new fms1.app"}}},
       {"a directory as the area file",

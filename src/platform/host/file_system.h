@@ -134,6 +134,11 @@ enum class LockMode {
   // Opens the lock file only when it exists, tries the lock without waiting and lets it go at
   // once: NotFound, WouldBlock, or no failure (a run could take it now). held stays empty.
   Probe,
+  // A shared lock, which keeps the exclusive ones out but not other shared ones: on a lock file
+  // that exists, opened to read (never through a link), waiting while an exclusive lock is held,
+  // or WouldBlock at once.
+  SharedWait,
+  SharedNoWait,
 };
 
 // An exclusive lock, held until the object goes.
@@ -182,7 +187,8 @@ class Directory {
   virtual FileError mayChange() = 0;
   virtual FileError mayWrite(std::string_view name) = 0;
   // An exclusive lock on the lock file name, created (mode 0644 less the umask) when missing,
-  // never through a link (Loop), never truncated; "." locks the directory itself.
+  // never through a link (Loop), never truncated; "." locks the directory itself. The shared
+  // modes neither create the file nor open it to write.
   virtual FileError lock(std::string_view name, LockMode mode, std::unique_ptr<HeldLock>& held) = 0;
 };
 

@@ -384,11 +384,27 @@ FileError PosixDirectory::lock(std::string_view name, LockMode mode,
       return error;
     }
   } else {
-    int flags = O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    if (mode != LockMode::Probe) flags |= O_CREAT;
+    const bool shared = mode == LockMode::SharedWait || mode == LockMode::SharedNoWait;
+    int flags = (shared ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    if (mode == LockMode::Wait || mode == LockMode::NoWait) flags |= O_CREAT;
     if (FileError error = openEntry(name, flags, 0644, fd)) return error;
   }
-  int operation = LOCK_EX | (mode == LockMode::Wait ? 0 : LOCK_NB);
+  int operation = 0;
+  switch (mode) {
+    case LockMode::Wait:
+      operation = LOCK_EX;
+      break;
+    case LockMode::NoWait:
+    case LockMode::Probe:
+      operation = LOCK_EX | LOCK_NB;
+      break;
+    case LockMode::SharedWait:
+      operation = LOCK_SH;
+      break;
+    case LockMode::SharedNoWait:
+      operation = LOCK_SH | LOCK_NB;
+      break;
+  }
   if (FileError error = retried([&] { return ::flock(fd.get(), operation); })) return error;
   if (mode != LockMode::Probe) held = std::make_unique<PosixHeldLock>(std::move(fd));
   return {};
