@@ -147,6 +147,8 @@ void TicReader::readTicFile(const std::string& dosPath, TicRecord& record) {
   record.crcLine.reset();
   record.ticHostName.clear();
   record.holdReason.clear();
+  record.holdFailed = false;
+  record.fileTakenBy.clear();
   bool sizeSeen = false;
   bool crcSeen = false;
   // The checksum line ends the reading, and so does the end of a TIC file that has none: some

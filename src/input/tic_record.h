@@ -48,6 +48,10 @@ struct TicRecord {
   // FileTaken the words of noEntryReason().
   std::string ticHostName;
   std::string holdReason;
+  // The hold comes of a failure (a look or a read that failed), not of what the files are.
+  bool holdFailed = false;
+  // For FileTaken: the DOS path of the TIC file that took the file.
+  std::string fileTakenBy;
 };
 
 }  // namespace kalder

@@ -43,6 +43,8 @@ std::string HandOffMove::failureLine() const {
       return nameHeldLine(failedName);
     case Result::Refused:
       return failedMoveLine(failedName, error);
+    case Result::StaysWith:
+      return "  " + ticName + " stays in the inbound with " + withFileOf + ", whose file it names";
     default:
       return {};
   }
@@ -112,6 +114,7 @@ bool HandOff::heldByName(TicRecord& record, const std::string& fileName) {
     std::optional<std::string> spelling;
     if (FileError error = heldSpelling(*name, spelling)) {
       record.holdReason = "the hand-off directory cannot be read: " + error.text();
+      record.holdFailed = true;
     } else if (spelling) {
       record.holdReason = "the hand-off directory still holds " + *spelling;
     } else {
@@ -123,35 +126,47 @@ bool HandOff::heldByName(TicRecord& record, const std::string& fileName) {
   return false;
 }
 
-bool HandOff::heldAsNotItsFile(TicRecord& record, const DosPaths::Resolved& file, uint64_t size) {
+FileError HandOff::crcOf(const DosPaths::Resolved& file, FileFacts& facts) {
+  if (facts.crc) return {};
+  std::unique_ptr<File> opened;
+  FileError error = paths_.names().open(file.directory, file.name, FileAccess::Read, opened);
+  boost::crc_32_type crc;
+  static constexpr size_t kBlock = 64 * 1024;
+  std::unique_ptr<char[]> block(new char[kBlock]);
+  for (size_t got = 1; !error && got > 0;) {
+    error = opened->read(block.get(), kBlock, got);
+    if (!error) crc.process_bytes(block.get(), got);
+  }
+  if (!error) facts.crc = crc.checksum();
+  return error;
+}
+
+bool HandOff::heldAsNotItsFile(TicRecord& record, const DosPaths::Resolved& file,
+                               FileFacts& facts) {
   const std::string notItsFile = file.name + " is not its file (its ";
-  if (record.sizeLine && *record.sizeLine != size) {
-    record.holdReason = notItsFile + "size is " + std::to_string(size) +
+  if (record.sizeLine && *record.sizeLine != facts.size) {
+    record.holdReason = notItsFile + "size is " + std::to_string(facts.size) +
                         " bytes, the TIC file says " + std::to_string(*record.sizeLine) + ")";
-  } else if (record.crcLine && size < kListableSize) {
+  } else if (record.crcLine && facts.size < kListableSize) {
     // A file too large for a listing is judged by its size alone: it never yields an entry.
-    std::unique_ptr<File> opened;
-    FileError error = paths_.names().open(file.directory, file.name, FileAccess::Read, opened);
-    boost::crc_32_type crc;
-    static constexpr size_t kBlock = 64 * 1024;
-    std::unique_ptr<char[]> block(new char[kBlock]);
-    for (size_t got = 1; !error && got > 0;) {
-      error = opened->read(block.get(), kBlock, got);
-      if (!error) crc.process_bytes(block.get(), got);
+    if (FileError error = crcOf(file, facts)) {
+      holdForFailure(record, file.name + " cannot be read: " + error.text());
+      return true;
     }
-    if (error) {
-      record.holdReason = file.name + " cannot be read: " + error.text();
-    } else if (crc.checksum() != *record.crcLine) {
-      record.holdReason = notItsFile + "CRC-32 is " + hex8(crc.checksum()) +
-                          ", the TIC file says " + hex8(*record.crcLine) + ")";
-    } else {
-      return false;
-    }
+    if (*facts.crc == *record.crcLine) return false;
+    record.holdReason = notItsFile + "CRC-32 is " + hex8(*facts.crc) + ", the TIC file says " +
+                        hex8(*record.crcLine) + ")";
   } else {
     return false;
   }
   record.noEntry = NoEntry::NotItsFile;
   return true;
+}
+
+void HandOff::holdForFailure(TicRecord& record, std::string reason) {
+  record.noEntry = NoEntry::NotItsFile;
+  record.holdReason = std::move(reason);
+  record.holdFailed = true;
 }
 
 void HandOff::checkTicFile(TicRecord& record) {
@@ -161,13 +176,39 @@ void HandOff::checkTicFile(TicRecord& record) {
   // The file's name is the one found in the inbound, else the name as the file line gives it.
   if (heldByName(record, file.name)) return;
   if (!describesFileThere(record)) return;
-  const std::optional<FileInfo> info = paths_.followedStat(file);
-  if (!info || !info->isRegular()) return;
-  if (heldAsNotItsFile(record, file, info->size)) return;
-  const auto [taken, first] = takenFiles_.try_emplace(file.hostPath, record.ticHostName);
-  if (first) return;
-  record.noEntry = NoEntry::FileTaken;
-  record.holdReason = "its file went with " + taken->second;
+  // A file an earlier TIC file of the run took is judged by what that one learnt of it: the
+  // file is looked at and read once.
+  if (auto taken = takenFiles_.find(file.hostPath); taken != takenFiles_.end()) {
+    Taker& taker = taken->second;
+    if (taker.facts && heldAsNotItsFile(record, file, *taker.facts) && !record.holdFailed) return;
+    if (record.holdFailed) return;
+    record.noEntry = NoEntry::FileTaken;
+    record.holdReason = "its file went with " + taker.ticName;
+    record.fileTakenBy = taker.ticPath;
+    return;
+  }
+  FileInfo info;
+  FileError failed = file.failure;
+  if (!failed && file.found) {
+    info = *file.found;
+    if (info.isLink()) failed = paths_.names().stat(file.directory, file.name, Follow::Links, info);
+  }
+  if (failed && failed.kind() != ErrorKind::NotFound) {
+    holdForFailure(record, file.name + " cannot be looked at: " + failed.text());
+  } else if (failed || !file.found || !info.isRegular()) {
+    return;
+  }
+  // The first TIC file whose check passes takes the file, and so does one held back for a failure:
+  // a later one then waits for it rather than entering the file in its place.
+  Taker taker{record.TicPath, record.ticHostName, std::nullopt};
+  if (!record.holdFailed) {
+    FileFacts facts{info.size, std::nullopt};
+    const bool held = heldAsNotItsFile(record, file, facts);
+    // Another file than its own: it may be another TIC file's.
+    if (held && !record.holdFailed) return;
+    if (!held) taker.facts = facts;
+  }
+  takenFiles_.emplace(file.hostPath, std::move(taker));
 }
 
 HandOffMove HandOff::prepare(const Pair& pair) {
@@ -178,6 +219,7 @@ HandOffMove HandOff::prepare(const Pair& pair) {
     made.error = error;
     return made;
   };
+  if (!pair.sharedFilePath.empty()) made.sharedFileName = paths_.resolve(pair.sharedFilePath).name;
   const DosPaths::Resolved tic = paths_.resolve(pair.ticPath);
   made.ticName = tic.name;
   if (tic.failure) return refuse(tic.name, tic.failure);
@@ -234,11 +276,16 @@ std::vector<HandOffMove> HandOff::handOn(const std::vector<Pair>& pairs) {
   std::vector<HandOffMove> moves;
   moves.reserve(pairs.size());
   HandOffJournal journal{hostDirectory_, inboundHost_, {}};
+  // The file a journal line names: the TIC file's own, or the one it shares with another pair.
+  auto listed = [](const HandOffMove& move) {
+    return HandOffJournal::Pair{move.ticName,
+                                move.fileName.empty() ? move.sharedFileName : move.fileName};
+  };
   for (const Pair& pair : pairs) {
     moves.push_back(prepare(pair));
-    const HandOffMove& made = moves.back();
-    if (made.result == HandOffMove::Result::Moved)
-      journal.pairs.push_back({made.ticName, made.fileName});
+    HandOffMove& made = moves.back();
+    if (pair.goesWith >= 0) made.withFileOf = moves[static_cast<size_t>(pair.goesWith)].ticName;
+    if (made.result == HandOffMove::Result::Moved) journal.pairs.push_back(listed(made));
   }
   if (journal.pairs.empty()) return moves;
   DirectoryNames& names = paths_.names();
@@ -253,10 +300,33 @@ std::vector<HandOffMove> HandOff::handOn(const std::vector<Pair>& pairs) {
     return moves;
   }
   HandOffJournal left{hostDirectory_, inboundHost_, {}};
-  for (HandOffMove& move : moves) {
-    if (move.result != HandOffMove::Result::Moved) continue;
+  for (size_t i = 0; i < moves.size(); ++i) {
+    HandOffMove& move = moves[i];
+    const int with = pairs[i].goesWith;
+    if (move.result != HandOffMove::Result::Moved) {
+      // A TIC file whose file went with another pair, and whose own move cannot be made now: its
+      // file is in the hand-off directory once that pair's went, and the next run moves it after.
+      const HandOffMove* taker = with >= 0 ? &moves[static_cast<size_t>(with)] : nullptr;
+      if (taker != nullptr && (taker->result == HandOffMove::Result::Moved || taker->split)) {
+        move.split = true;
+        left.pairs.push_back(listed(move));
+      }
+      continue;
+    }
+    // A TIC file whose file went with another pair goes only once that pair went.
+    if (with >= 0 && moves[static_cast<size_t>(with)].result != HandOffMove::Result::Moved) {
+      move.result = HandOffMove::Result::StaysWith;
+      // That pair's file went, its TIC file did not: the next run moves both after it.
+      if (moves[static_cast<size_t>(with)].split) {
+        move.split = true;
+        left.pairs.push_back(listed(move));
+      }
+      continue;
+    }
     moveBoth(move);
-    if (move.split) left.pairs.push_back({move.ticName, move.fileName});
+    // Its shared file is in the hand-off directory: the next run moves it after it.
+    if (with >= 0 && move.result != HandOffMove::Result::Moved) move.split = true;
+    if (move.split) left.pairs.push_back(listed(move));
   }
   // The renames are made; a failed sync leaves them for the system to write, and a run killed
   // first finds them or the journal.

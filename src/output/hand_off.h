@@ -20,6 +20,8 @@ struct HandOffMove {
     Moved,     // both are there now (the TIC file alone, where it names no file here)
     NameHeld,  // the hand-off directory holds failedName already: both stay
     Refused,   // the move of failedName failed, or a lookup for it did
+    // A TIC file whose file went with another one stays, as that one did not move.
+    StaysWith,
   };
   Result result = Result::Moved;
   std::string ticName;     // the TIC file's host name in the inbound
@@ -29,6 +31,10 @@ struct HandOffMove {
   // For Refused: the file had moved already and stays in the hand-off directory, listed in the
   // journal for the next run to move its TIC file after it.
   bool split = false;
+  // For a TIC file whose file went with another TIC file of the run: that TIC file's host name
+  // and the file's, which the journal lists beside it.
+  std::string withFileOf;
+  std::string sharedFileName;
 
   // "  NAME stays in the inbound: ..." or "  NAME could not be moved ...: REASON"; empty for a
   // move made.
@@ -72,9 +78,14 @@ class HandOff final : public TicFileCheck {
   void checkTicFile(TicRecord& record) override;
 
   // One pair to hand on: the DOS paths of the TIC file and of its file (empty: it moves alone).
+  // A TIC file whose file went with an earlier pair of the list moves alone, after that pair and
+  // only when it moved: goesWith is that pair's place, sharedFilePath the file, which the journal
+  // lists with it so that a run cut short between the two moves finishes it.
   struct Pair {
     std::string ticPath;
     std::string filePath;
+    std::string sharedFilePath;
+    int goesWith = -1;
   };
   // Hands on the pairs in their order: each lookup made (a pair whose file cannot be looked up,
   // or whose name the hand-off directory holds, stays whole), then the journal written and made
@@ -92,8 +103,18 @@ class HandOff final : public TicFileCheck {
   FileError heldSpelling(const std::string& name, std::optional<std::string>& spelling);
   // Holds the TIC file back where the hand-off directory holds its name or fileName.
   bool heldByName(TicRecord& record, const std::string& fileName);
-  // Holds the TIC file back where file is not the one its Size and Crc lines describe.
-  bool heldAsNotItsFile(TicRecord& record, const DosPaths::Resolved& file, uint64_t size);
+  // What the check learnt of a file: its size, and its CRC-32 once read.
+  struct FileFacts {
+    uint64_t size = 0;
+    std::optional<uint32_t> crc;
+  };
+  // Holds the TIC file back where file is not the one its Size and Crc lines describe, or cannot
+  // be read.
+  bool heldAsNotItsFile(TicRecord& record, const DosPaths::Resolved& file, FileFacts& facts);
+  // Reads the CRC-32 of file into facts, where it is not there yet.
+  FileError crcOf(const DosPaths::Resolved& file, FileFacts& facts);
+  // Holds the TIC file back for a look or a read that failed (reason).
+  static void holdForFailure(TicRecord& record, std::string reason);
   // The lookups of one pair before any move; a pair that cannot go has result set.
   HandOffMove prepare(const Pair& pair);
   // The two renames of a prepared pair.
@@ -104,8 +125,14 @@ class HandOff final : public TicFileCheck {
   std::string hostDirectory_;
   std::string inboundDirectory_;
   std::string inboundHost_;
-  // The host path of each file a TIC file of this run took, with that TIC file's host name.
-  std::map<std::string, std::string> takenFiles_;
+  // The host path of each file a TIC file of this run took (or was held back from for a
+  // failure), with that TIC file's DOS path and host name.
+  struct Taker {
+    std::string ticPath;
+    std::string ticName;
+    std::optional<FileFacts> facts;  // none for one held back for a failure
+  };
+  std::map<std::string, Taker> takenFiles_;
 };
 
 }  // namespace kalder

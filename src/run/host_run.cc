@@ -40,8 +40,12 @@ int handOnNeverTicFiles(HandOff* handOff, const CheckFacts& pass, File& screen,
   const std::string& inbound = settings.InboundDirectory;
   std::vector<HandOff::Pair> pairs;
   for (const CheckFacts::HandedOn& handed : pass.handedOn) {
-    const std::string& file = handed.move.fileName;
-    pairs.push_back({inbound + handed.move.ticName, file.empty() ? file : inbound + file});
+    const HandOffMove& move = handed.move;
+    HandOff::Pair pair{inbound + move.ticName, move.fileName.empty() ? "" : inbound + move.fileName,
+                       move.sharedFileName.empty() ? "" : inbound + move.sharedFileName, -1};
+    for (size_t i = 0; i < pairs.size() && !move.withFileOf.empty(); ++i)
+      if (pass.handedOn[i].move.ticName == move.withFileOf) pair.goesWith = static_cast<int>(i);
+    pairs.push_back(std::move(pair));
   }
   int failures = 0;
   int moved = 0;

@@ -381,11 +381,12 @@ void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& ar
     if (named) ++counters_.TicFilesAvailable;
     if (named && options_.handOff != nullptr) {
       tellHeldTicFile(record);
-      // A TIC file whose file went with another one moves alone.
-      listedTics_.push_back(
-          {record.TicPath,
-           record.noEntry == NoEntry::FileTaken ? std::string() : record.NamedFilePath,
-           record.noEntry == NoEntry::None, yieldsNoEntryEver(record), noEntryReason(record)});
+      // A TIC file whose file went with another one moves alone, after that one.
+      const bool taken = record.noEntry == NoEntry::FileTaken;
+      listedTics_.push_back({record.TicPath, taken ? std::string() : record.NamedFilePath,
+                             record.noEntry == NoEntry::None, yieldsNoEntryEver(record),
+                             noEntryReason(record), record.fileTakenBy,
+                             taken ? record.NamedFilePath : std::string()});
     }
     if (observer != nullptr) {
       const std::vector<std::string> entryLines = watchedEntries->takeWritten();
@@ -397,7 +398,14 @@ void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& ar
 
 void RunDriver::tellHeldTicFile(const TicRecord& record) {
   if (record.noEntry != NoEntry::HandOffHolds && record.noEntry != NoEntry::NotItsFile) return;
-  reporting_.tell("  " + record.ticHostName + " waits: " + record.holdReason);
+  const std::string line = "  " + record.ticHostName + " waits: " + record.holdReason;
+  reporting_.tell(line);
+  // A pair held back by a failure is one: a monitor of standard error sees it.
+  if (record.holdFailed) {
+    ++outcome_.handOffFailures;
+    errorOutput_ << line << "\n";
+    errorOutput_.flush();
+  }
 }
 
 void RunDriver::tellOtherTicFiles(int count) {
@@ -429,7 +437,14 @@ void RunDriver::handOnTicFiles(bool delivered) {
   std::vector<const ListedTic*> going;
   for (const ListedTic& tic : listedTics_) {
     if (tic.entry ? !delivered : !tic.never) continue;
-    pairs.push_back({tic.ticPath, tic.filePath});
+    int with = -1;
+    if (!tic.takenBy.empty()) {
+      // Only with the TIC file that took its file; when that one stays, so does this one.
+      for (size_t i = 0; i < going.size() && with < 0; ++i)
+        if (going[i]->ticPath == tic.takenBy) with = static_cast<int>(i);
+      if (with < 0) continue;
+    }
+    pairs.push_back({tic.ticPath, tic.filePath, tic.sharedFilePath, with});
     going.push_back(&tic);
   }
   if (pairs.empty()) return;

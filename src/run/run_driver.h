@@ -127,6 +127,9 @@ class RunDriver {
     bool entry = false;    // it yielded an entry
     bool never = false;    // it can never yield one
     std::string reason;    // why it yields no entry
+    // For a TIC file whose file went with another: that TIC file's path, and the file.
+    std::string takenBy;
+    std::string sharedFilePath;
   };
   std::vector<ListedTic> listedTics_;
 };

@@ -12,22 +12,38 @@
 #     (in the log; on the screen or standard error when the log is what failed, or when the run
 #     could not start: its lock or its directory);
 #   - the program never aborts or dies from a signal, and never hangs (20 seconds a run).
+# The hand-off rows run with --hand-off HAND --exit-status (HAND beside IN), under a fault or a
+# kill, and then once more without either, as the next run from cron would; the series checks
+# above hold after each of the two runs (after the second, each member that is no old one holds
+# only entries of a fault-free delivery), the inbound's check gives way to these:
+#   - nothing is lost: each file of IN is in IN or in HAND (name, size, modification time and
+#     bytes), what HAND held stays, and neither directory gains a file;
+#   - a TIC file and the file it names are in one directory, or the first run left them split
+#     and kalder.hof lists the pair; after the second run they always are, and kalder.hof is gone;
+#   - a first run that ends with status 0 has moved into HAND each pair entered in its fms1.app;
+#   - after the second run each pair a fault-free run enters is entered in some member of the
+#     series (twice is allowed: a kill between the delivery and the moves), IN and HAND hold what
+#     they hold after a fault-free run, and that run reported no failed move.
 #
 #   tests/cli/fault_sweep.sh [OPTIONS] path/to/kalder
 #     --quick          15 positions of each system call, spread evenly, and 5 concurrent trials
-#                      a row (about 10 seconds)
+#                      a row (about 15 seconds)
 #     --full           every position N of every system call with each of EIO, ENOSPC and EACCES
-#                      in every row, and five times the concurrent trials (a longer sweep by hand)
+#                      in every row (every kill position too), and five times the concurrent
+#                      trials (a longer sweep by hand)
 #     --cases=LIST     only the table rows whose kind or kind/tree matches one of the
 #                      comma-separated globs: --cases=concurrent  --cases=inject/demo,planted
-#     --syscalls=LIST  only these system calls in the inject rows: --syscalls=write,rename
-#     --errnos=LIST    these errors in every inject row instead of the table's: --errnos=EINTR,EDQUOT
+#     --syscalls=LIST  only these system calls in the inject and hand-off rows:
+#                      --syscalls=write,rename
+#     --errnos=LIST    these errors in every inject and handoff row instead of the table's:
+#                      --errnos=EINTR,EDQUOT
 #     --jobs=N         runs at once (default: the number of processors)
 #     --keep           keep the directories of runs that breached (their paths are printed)
 #
 # The default sweep (what CI runs) takes about a minute on a machine with 15 processors: every
-# position of every system call on the demo and the large tree. A row's CAP bounds it when a tree
-# grows. Needs strace.
+# position of every system call on the demo and the large tree, every fault and kill of a
+# hand-off run of the demo tree and some hundreds of the short tree. A row's CAP bounds it when a
+# tree grows. Needs strace.
 # Breaches listed in `known` are reported but do not fail the sweep; a known breach that the
 # default sweep no longer meets is reported too, so that its line can be removed.
 # Without errexit or pipefail: the runs fail by design and every check reads what a failed run
@@ -48,7 +64,16 @@ set -u
 # Trees: demo (the demo BBS tree, fms1-2.app), large (145 TIC files with their program files, the
 # most the tables hold, a 300-area file, fms1-50.app), short (large with fms1-5.app only).
 # A tree name +link plants the link ../victim.txt for every run of the row.
+# handoff TREE CAP SYSCALLS ERRNOS: as inject, each run with --hand-off HAND --exit-status and
+#   followed by a run with the same options and no fault; N counts the calls of a clean hand-off
+#   run of TREE.
+# handkill TREE CAP SYSCALLS: as handoff, the first run killed (SIGKILL) as it enters the N-th
+#   such call, the call not made.
+# Hand-off trees, each with HAND beside IN: demo (the demo tree and a TIC file without a file
+# line), repeats (demo and three TIC files more: a second one of FSXINFO.ZIP, one whose file's
+# name HAND holds in another case and one whose file is not its own) and short.
 all_calls=openat,read,write,close,renameat,renameat2,unlinkat,fsync,newfstatat,getdents64,utimensat,flock,fcntl
+hand_calls=$all_calls,fstatfs
 errnos=EIO,ENOSPC,EACCES
 cases="
 inject      demo        all  $all_calls                  $errnos
@@ -63,6 +88,12 @@ concurrent  short       10   20
 planted     demo        relative
 planted     large       relative
 planted     demo        outside
+handoff     demo        all  $hand_calls                 $errnos
+handoff     repeats     all  $hand_calls                 EIO
+handoff     short       40   openat,newfstatat,renameat2,fsync,getdents64,unlinkat,flock  $errnos
+handkill    demo        all  $hand_calls
+handkill    repeats     all  openat,renameat2,fsync,unlinkat,write
+handkill    short       40   openat,renameat2,fsync,unlinkat
 "
 
 # Breaches that are known and being mended: CASE-GLOB KIND, one a line. Reported, not failed on.
@@ -73,12 +104,17 @@ known="
 # The error reports' texts, in the log and on the screen; some log forms have no "Error" line.
 error_re='Error|runtime error occured|was not copied|still exists|Dlerror|Disk is Full|'
 error_re+='Hardware Problem|already open|could not find the|Consider the possibility'
+# A pair the hand-off holds back for a failed look or read says so.
+error_re+='|waits: .* cannot be (looked at|read)|could not be moved to the hand-off directory'
 # What the program writes to standard error when it cannot start a run or keep its log.
 start_error_re='^KALDER cannot write its log|^kalder: cannot |^kalder: another run holds'
 success_line='  KALDER run successfully completed'
 copied_line='  .\FMS1.APP copied to .\OUT'
 # A run that waits for the lock says so on standard error; that is no report of a failure.
 waiting_line='^kalder: waiting for another run to end (kalder.lck)$'
+# What a hand-off run says of a pair that a failure holds back or leaves in the inbound.
+hand_error_re='^  [^ ]+ waits: .* cannot be read: |could not be moved to the hand-off directory: |'
+hand_error_re+='stays in the inbound: |^kalder: cannot complete kalder.hof'
 
 # The sum of an entry file with its entry dates masked.
 masked_sum() { mask_dates <"$1" | md5sum | cut -c1-32; }
@@ -105,7 +141,9 @@ series_sums() {
 breaches=()
 breach() { breaches+=("$1:$2"); }
 
-# Checks the series in OUT against the old one. Mode single: one run; mode many: several runs.
+# Checks the series in OUT against the old one. Mode single: one run; mode many: several runs;
+# mode hand: one hand-off run, whose fms1.app may lack whole entries of pairs that wait when the
+# run reports a failure; mode after: the hand-off run after it, whose delivery holds those.
 check_series() {
   local mode=$1 dir=$2 tpl=$3 success=$4 copies=${5:-0}
   local -A old=() seen=() names=()
@@ -118,13 +156,15 @@ check_series() {
     if [ -n "${names[$k]:-}" ]; then breach member-duplicated "fms$k.app as $name and ${names[$k]}"; fi
     names[$k]=$name
     f="$dir/tree/OUT/$name"
-    if [ "$mode" = single ]; then
+    if [ "$mode" = single ] || [ "$mode" = hand ]; then
       if [ "$k" -ge 2 ] && [ "${old[$((k - 1))]:-}" = "$sum" ]; then
         seen[$((k - 1))]=1
       elif [ "${old[$k]:-}" = "$sum" ]; then
         seen[$k]=1
         [ "$k" = 1 ] && fms1=old
       elif [ "$k" = 1 ] && [ "$(masked_sum "$f")" = "$expected" ]; then
+        fms1=delivered
+      elif [ "$k" = 1 ] && [ "$mode" = hand ] && [ "$success" = no ] && whole_entries "$f" "$tpl"; then
         fms1=delivered
       elif [ "$k" = 1 ]; then
         fms1=partial
@@ -147,6 +187,8 @@ check_series() {
       if [ "$found" = no ]; then
         if [ "$(masked_sum "$f")" = "$expected" ]; then
           deliveries=$((deliveries + 1))
+        elif [ "$mode" = after ] && whole_entries "$f" "$tpl"; then
+          deliveries=$((deliveries + 1))
         else
           breach member-corrupt "OUT/$name is neither an old member nor a full delivery ($(wc -c <"$f") bytes, $(tr -cd '\0' <"$f" | wc -c) NUL bytes)"
         fi
@@ -159,7 +201,7 @@ check_series() {
   for n in "${!old[@]}"; do
     [ -n "${seen[$n]:-}" ] || breach member-lost "old fms$n.app is gone"
   done
-  if [ "$mode" = single ]; then
+  if [ "$mode" = single ] || [ "$mode" = hand ]; then
     if [ "$success" = yes ] && [ "$fms1" != delivered ] && [ "$fms1" != partial ]; then
       breach success-undelivered "success reported, OUT holds no delivered fms1.app"
     fi
@@ -317,6 +359,168 @@ work_planted() {
   finish_case "$dir" "$case" "$tpl"
 }
 
+# ---- hand-off runs -------------------------------------------------------------------------
+# "PATH TYPE SIZE MTIME MD5" for each entry of IN and HAND in TREE (no MD5 for one that is no
+# file), sorted by path.
+hand_files() {
+  (cd "$1" && LC_ALL=C join -a 1 \
+    <(find IN HAND -mindepth 1 -printf '%p %y %s %T@\n' | LC_ALL=C sort -k1,1) \
+    <(find IN HAND -mindepth 1 -type f -print0 | xargs -0 -r md5sum | awk '{ print $2, $1 }' |
+      LC_ALL=C sort -k1,1))
+}
+
+# The entries of an fmsN.app with their dates masked, one a line: its first line and its
+# continuation lines joined by \001.
+entry_blocks() {
+  mask_dates <"$1" | awk '/^ / { b = b "\001" $0; next } { if (n++) print b; b = $0 } END { if (n) print b }'
+}
+
+# whole_entries FILE TPL: FILE holds whole entries of a fault-free delivery (TPL/expected.blocks)
+# and nothing else.
+whole_entries() {
+  [ -s "$1" ] || return 0
+  [ "$(tail -c 1 "$1" | od -An -tx1 | tr -d ' ')" = 0a ] &&
+    ! entry_blocks "$1" | grep -qvxFf "$2/expected.blocks"
+}
+
+# The names of the entries of the fmsN.app files given, one a line (first lines of entries only).
+entry_names() {
+  [ "$#" -gt 0 ] || return 0
+  cat -- "$@" 2>/dev/null | awk '/^[^ ]/ { print $1 }' | LC_ALL=C sort -u
+}
+
+# check_hand PHASE DIR TPL STATUS: the files of IN and HAND after the first run (PHASE first) or
+# the second (PHASE second). Sets split_listed when a pair is split and kalder.hof lists it.
+check_hand() {
+  local phase=$1 dir=$2 tpl=$3 status=$4 t="$2/tree"
+  local -A now=() place=()
+  local p rest name tic file
+  while read -r p rest; do now[$p]=$rest; done < <(hand_files "$t")
+  while read -r p rest; do
+    name=${p#*/}
+    if [ "$p" = "HAND/$name" ]; then
+      [ "${now[$p]:-}" = "$rest" ] || breach hand-file-changed "$p, there before the run, is gone or changed"
+      unset "now[$p]"
+      continue
+    fi
+    if [ "${now[IN/$name]:-}" = "$rest" ] && [ "${now[HAND/$name]:-}" = "$rest" ]; then
+      breach file-doubled "$name is in IN and in HAND"
+    elif [ "${now[IN/$name]:-}" = "$rest" ]; then
+      place[$name]=IN
+    elif [ "${now[HAND/$name]:-}" = "$rest" ]; then
+      place[$name]=HAND
+    else
+      breach file-lost "IN/$name is neither in IN nor in HAND as it was"
+    fi
+    unset "now[IN/$name]" "now[HAND/$name]"
+  done <"$tpl/files"
+  for p in "${!now[@]}"; do breach stray-file "$p appeared"; done
+  local -A waits=()
+  while read -r p; do waits[${p#IN/}]=1; done < <(grep '^IN/' "$tpl/places")
+  while IFS=$'\t' read -r tic file; do
+    if [ "${place[$tic]:-}" = HAND ] && [ -n "${waits[$tic]:-}" ]; then
+      breach held-pair-handed-on "$tic, which waits in a fault-free run, is in HAND"
+    fi
+  done <"$tpl/pairs"
+  while IFS=$'\t' read -r tic file; do
+    [ -n "${place[$tic]:-}" ] || continue
+    [ -n "${place[$file]:-}" ] || continue
+    [ "${place[$tic]}" != "${place[$file]}" ] || continue
+    if [ "$phase" = first ] && grep -qxF "$tic"$'\t'"$file" "$t/kalder.hof" 2>/dev/null; then
+      split_listed=yes
+    else
+      breach pair-split "$tic is in ${place[$tic]}, $file in ${place[$file]}$([ "$phase" = first ] &&
+        echo ", not listed in kalder.hof")"
+    fi
+  done <"$tpl/pairs"
+  if [ "$phase" = first ] && [ "$status" = 0 ]; then
+    local -A entered=()
+    local fms1 line
+    mapfile -t fms1 < <(fms1_in "$t/OUT" -type f)
+    [ "${#fms1[@]}" = 0 ] || while read -r line; do entered[$line]=1; done < <(mask_dates <"${fms1[0]}")
+    while IFS=$'\t' read -r line tic file; do
+      [ -n "${entered[$line]:-}" ] || continue
+      if [ "${place[$tic]:-}" != HAND ] || [ "${place[$file]:-}" != HAND ]; then
+        breach left-with-status-0 \
+          "status 0, $tic entered, it is in ${place[$tic]:-neither}, $file in ${place[$file]:-neither}"
+      fi
+    done <"$tpl/entries"
+  fi
+  local doubled
+  doubled=$(fms1_in "$t/OUT" -type f -exec cat {} + | awk '/^[^ ]/ { print $1 }' | LC_ALL=C sort | uniq -d |
+    tr '\n' ' ')
+  [ -z "$doubled" ] || breach entry-doubled "fms1.app enters ${doubled% } twice"
+  [ "$phase" = second ] || return 0
+  [ ! -e "$t/kalder.hof" ] ||
+    breach journal-left "kalder.hof is left: $(tail -n +3 "$t/kalder.hof" | tr '\t\n' ': ')"
+  local -A entered=()
+  while read -r name; do entered[$name]=1; done < <(entry_names "$t"/OUT/*)
+  while IFS=$'\t' read -r tic file name; do
+    [ -n "${entered[$name]:-}" ] || breach entry-lost "$name ($tic) is entered in no member of the series"
+  done <"$tpl/entered"
+  local places
+  places=$(hand_files "$t" | cut -d' ' -f1)
+  [ "$places" = "$(cat "$tpl/places")" ] ||
+    breach not-handed-on "IN and HAND differ from a fault-free run's: $(diff <(echo "$places") "$tpl/places" |
+      sed -n 's/^\([<>]\) /\1/p' | tr '\n' ' ')"
+}
+
+# handoff TREE SYSCALL ERRNO N: the hand-off run with the fault (ERRNO KILL: killed as it enters
+# the N-th call; N 0: a clean run under strace), then the run without one.
+work_handoff() {
+  local tree=$1 sys=$2 err=$3 n=$4 dir="$scratch/run/hand.$1.$2.$3.$4"
+  local tpl="$scratch/tpl/hand-$1" case="handoff/$1/$2/$3/$4"
+  [ "$err" = KILL ] && case="handkill/$1/$2/$4"
+  [ "$n" = 0 ] && case="clean/hand-$1"
+  breaches=()
+  mkdir -p "$dir"
+  cp -a "$tpl/tree" "$dir/tree"
+  # A signal is injected only without --seccomp-bpf.
+  local tracer=(strace -f --seccomp-bpf -qq -o /dev/null -e "trace=$sys")
+  case $err/$n in
+    */0) ;;
+    KILL/*) tracer=(strace -f -qq -o /dev/null -e "trace=$sys" -e "inject=$sys:signal=SIGKILL:when=$n") ;;
+    *) tracer+=(-e "inject=$sys:error=$err:when=$n") ;;
+  esac
+  { (cd "$dir/tree" && exec timeout -k 5 20 "${tracer[@]}" "$kalder" --hand-off HAND --exit-status \
+    >"$dir/screen.txt" 2>"$dir/err.txt"); } 2>/dev/null
+  status=$?
+  local first split_listed=no
+  if [ "$err" = KILL ] && [ "$status" = 137 ]; then
+    first=killed
+    check_status 0 "$dir/err.txt" "the run"
+  else
+    check_status "$status" "$dir/err.txt" "the run"
+    judge_run "$dir/tree" "$dir/screen.txt" "$dir/err.txt"
+    # A pair held back by a failure is told of in the log by its own line.
+    if [ "$outcome" = success ] && grep -qE -- "$hand_error_re" "$dir/tree/kalder.log"; then outcome=error; fi
+    first=$outcome
+    [ "$n" = 0 ] && [ "$outcome" != success ] && breach clean-run-failed "a run without faults did not succeed"
+  fi
+  check_series hand "$dir" "$tpl" "$([ "$first" = success ] && echo yes || echo no)"
+  check_hand first "$dir" "$tpl" "$status"
+  # The second run, with a log of its own.
+  [ -f "$dir/tree/kalder.log" ] && mv "$dir/tree/kalder.log" "$dir/first.log"
+  { (cd "$dir/tree" && exec timeout -k 5 20 "$kalder" --hand-off HAND --exit-status \
+    >"$dir/screen.2" 2>"$dir/err.2"); } 2>/dev/null
+  status=$?
+  check_status "$status" "$dir/err.2" "the second run"
+  judge_run "$dir/tree" "$dir/screen.2" "$dir/err.2"
+  local moves
+  moves=$(grep -E 'could not be moved|stays in the inbound' "$dir/err.2" | head -n 2 | tr '\n' ' ')
+  [ -z "$moves" ] || breach second-run-move-failed "$moves"
+  check_series after "$dir" "$tpl" no
+  check_hand second "$dir" "$tpl" "$status"
+  local b list=
+  for b in "${breaches[@]}"; do list+="${list:+;}$b"; done
+  printf '%s|%s|%s|%s\n' "$case" "$first" "$list" "$([ "$split_listed" = yes ] && echo split-listed)"
+  if [ "${#breaches[@]}" -gt 0 ] && [ "$keep" = yes ]; then
+    echo "$case" >"$dir/case"
+  else
+    rm -rf "$dir"
+  fi
+}
+
 if [ "${1:-}" = --worker ]; then  # --worker KALDER SCRATCH KEEP then jobs of five words each
   kalder=$2 scratch=$3 keep=$4
   shift 4
@@ -325,6 +529,7 @@ if [ "${1:-}" = --worker ]; then  # --worker KALDER SCRATCH KEEP then jobs of fi
       inject) work_inject "$2" "$3" "$4" "$5" ;;
       concurrent) work_concurrent "$2" "$3" "$4" ;;
       planted) work_planted "$2" "$3" ;;
+      handoff) work_handoff "$2" "$3" "$4" "$5" ;;
     esac
     shift 5
   done
@@ -439,6 +644,120 @@ make_template() {
   rm -rf "$tpl/clean"
 }
 
+# The hand-off trees of the demo BBS, with HAND and a TIC file without a file line (handed on
+# alone); repeats (names that repeat) adds a second TIC file of FSXINFO.ZIP (handed on alone), a
+# pair whose file's name HAND holds in another case and one whose file is not the one its TIC file
+# describes (both wait).
+make_hand_demo() {
+  local base=$1
+  cp -a "$root/examples/bbs" "$base"
+  mkdir "$base/HAND"
+  crlf "Created by DemoTic 1.9" "Area fsx_info" "Desc An announcement without a file" \
+    "From 1:123/4" "Pw PASSWORD" >"$base/IN/TK230009.TIC"
+  [ "$2" = repeats ] || return 0
+  { crlf "Created by DemoTic 1.9" "File FSXINFO.ZIP" "Area fsx_info" "Desc fsxNet info pack" \
+    "From 1:123/5" && tic_checks "$base/IN/FSXINFO.ZIP" && crlf "Pw PASSWORD"; } >"$base/IN/TK230010.TIC"
+  printf 'PK an older pack, arrived again\r\n' >"$base/IN/OLDPACK.ZIP"
+  { crlf "Created by DemoTic 1.9" "File OLDPACK.ZIP" "Area utils" "Desc An old pack" &&
+    tic_checks "$base/IN/OLDPACK.ZIP"; } >"$base/IN/TK230011.TIC"
+  printf 'PK an older pack, handed on before and not yet tossed\r\n' >"$base/HAND/oldpack.zip"
+  printf 'nodelist difference for day 030, received in part' >"$base/IN/NODEDIFF.A30"
+  { crlf "Created by DemoTic 1.9" "File NODEDIFF.A30" "Area nodediff" "Desc Day 030" &&
+    printf 'nodelist difference for day 030, received in whole' | tic_checks /dev/stdin; } \
+    >"$base/IN/TK230012.TIC"
+}
+
+# A template for the hand-off rows: the tree with HAND, its files, its pairs ("TIC FILE", a tab
+# between, for each TIC file whose file is in IN), the pairs a fault-free run enters ("TIC FILE
+# ENTRY-NAME" in entered; "FIRST-LINE TIC FILE" in entries), what IN and HAND hold after that run,
+# the old series, the masked sum, the lines and the entries of its delivery and the count of each
+# system call.
+make_hand_template() {
+  local name=$1 tpl="$scratch/tpl/hand-$1" f tic file
+  mkdir -p "$tpl"
+  case $name in
+    demo | repeats) make_hand_demo "$tpl/tree" "$name" ;;
+    short)
+      make_large_tree "$tpl/tree" && rm -f "$tpl"/tree/OUT/fms{6..50}.app
+      mkdir "$tpl/tree/HAND"
+      ;;
+  esac
+  hand_files "$tpl/tree" >"$tpl/files"
+  series_sums "$tpl/tree/OUT" >"$tpl/old.sums"
+  for tic in "$tpl"/tree/IN/*; do
+    [[ ${tic,,} == *.tic ]] || continue
+    file=$(LC_ALL=C sed -n 's/\r$//; s/^[Ff][Ii][Ll][Ee][ \t]\+\([^ \t]*\).*/\1/p' "$tic" | head -n 1)
+    [ -n "$file" ] || continue
+    f=$(find "$tpl/tree/IN" -maxdepth 1 -type f -iname "$file" -printf '%f\n' | head -n 1)
+    [ -n "$f" ] && printf '%s\t%s\n' "${tic##*/}" "$f"
+  done >"$tpl/pairs"
+  rm -rf "$tpl/clean"
+  cp -a "$tpl/tree" "$tpl/clean"
+  local status=0
+  (cd "$tpl/clean" && strace -f --seccomp-bpf -qq -o "$tpl/trace" -e "trace=$hand_calls" "$kalder" \
+    --hand-off HAND --exit-status >"$tpl/clean.screen" 2>&1) || status=$?
+  local delivered
+  delivered=$(fms1_in "$tpl/clean/OUT" -type f | head -n 1)
+  if [ "$status" != 0 ] || [ -z "$delivered" ] || [ -e "$tpl/clean/kalder.hof" ] ||
+    ! grep -qF -- "$success_line" "$tpl/clean/kalder.log"; then
+    echo "fault_sweep: a fault-free hand-off run on the $name tree did not deliver and hand on" \
+      "(status $status)" >&2
+    cat "$tpl/clean.screen" >&2
+    exit 1
+  fi
+  masked_sum "$delivered" >"$tpl/expected.sum"
+  grep -c . "$delivered" >"$tpl/expected.lines"
+  if [ -n "$(entry_names "$tpl"/tree/OUT/* | LC_ALL=C comm -12 - <(entry_names "$delivered"))" ]; then
+    echo "fault_sweep: the old series of the $name tree holds entries of its delivery" >&2
+    exit 1
+  fi
+  hand_entries "$tpl/clean" "$tpl/pairs" "$tpl/clean.screen" >"$tpl/entries"
+  cut -f2- "$tpl/entries" | while IFS=$'\t' read -r tic file; do
+    printf '%s\t%s\t%s\n' "$tic" "$file" "${file^^}"
+  done >"$tpl/entered"
+  hand_files "$tpl/clean" | cut -d' ' -f1 >"$tpl/places"
+  sed -E 's/^[0-9]+ +//; s/\(.*//' "$tpl/trace" | sort | uniq -c | awk '{ print $2, $1 }' >"$tpl/counts"
+  entry_blocks "$delivered" >"$tpl/expected.blocks"
+  # When a failure holds back the first of two TIC files of one file, the second yields the
+  # entry: a run without the first gives those entries.
+  local shared
+  shared=$(cut -f2 "$tpl/pairs" | LC_ALL=C sort | uniq -d)
+  if [ -n "$shared" ]; then
+    rm -rf "$tpl/clean"
+    cp -a "$tpl/tree" "$tpl/clean"
+    for file in $shared; do
+      rm "$tpl/clean/IN/$(awk -F'\t' -v f="$file" '$2 == f { print $1; exit }' "$tpl/pairs")"
+    done
+    (cd "$tpl/clean" && "$kalder" --hand-off HAND >"$tpl/alt.screen" 2>&1)
+    delivered=$(fms1_in "$tpl/clean/OUT" -type f | head -n 1)
+    if [ -z "$delivered" ]; then
+      echo "fault_sweep: a hand-off run on the $name tree without the first TIC file of" \
+        "$shared did not deliver" >&2
+      exit 1
+    fi
+    entry_blocks "$delivered" >>"$tpl/expected.blocks"
+    hand_entries "$tpl/clean" "$tpl/pairs" "$tpl/alt.screen" >>"$tpl/entries"
+  fi
+  LC_ALL=C sort -u -o "$tpl/expected.blocks" "$tpl/expected.blocks"
+  LC_ALL=C sort -u -o "$tpl/entries" "$tpl/entries"
+  rm -rf "$tpl/clean"
+}
+
+# hand_entries TREE PAIRS SCREEN: "LINE TIC FILE", tabs between, for each pair that the run in
+# TREE entered and handed on, LINE the first line of its entry with the date masked.
+hand_entries() {
+  local tic file line
+  while IFS=$'\t' read -r tic file; do
+    if [ ! -f "$1/HAND/$tic" ] || [ ! -f "$1/HAND/$file" ] ||
+      grep -qF "  $tic handed on without an entry" "$3"; then
+      continue
+    fi
+    line=$(fms1_in "$1/OUT" -type f -exec cat {} + | mask_dates | awk -v n="${file^^} " 'index($0, n) == 1' |
+      head -n 1)
+    [ -n "$line" ] && printf '%s\t%s\t%s\n' "$line" "$tic" "$file"
+  done <"$2"
+}
+
 # Positions 1..COUNT, at most CAP of them, spread evenly and always holding the first and last.
 positions() {
   local count=$1 cap=$2
@@ -451,12 +770,16 @@ positions() {
 
 joblist="$scratch/jobs"
 : >"$joblist"
-declare -A made=()
+declare -A made=() clean_hand=()
 while read -r kind tree a b c; do
   [ -n "$kind" ] || continue
   wanted "$kind" "$tree" || continue
   base=${tree%+link}
-  if [ -z "${made[$base]:-}" ]; then make_template "$base"; made[$base]=1; fi
+  [[ $kind == hand* ]] && base=hand-$tree
+  if [ -z "${made[$base]:-}" ]; then
+    if [[ $kind == hand* ]]; then make_hand_template "$tree"; else make_template "$base"; fi
+    made[$base]=1
+  fi
   case $kind in
     inject)
       cap=$a
@@ -484,6 +807,27 @@ while read -r kind tree a b c; do
       for ((t = 1; t <= trials; t++)); do echo "concurrent $tree $a $t -"; done >>"$joblist"
       ;;
     planted) echo "planted $tree $a - -" >>"$joblist" ;;
+    handoff | handkill)
+      cap=$a
+      case $mode in
+        full) cap=all c=$errnos ;;
+        quick) [ "$cap" = all ] && cap=120; cap=$(((cap + 7) / 8)) ;;
+      esac
+      [ -n "$errno_filter" ] && c=$errno_filter
+      [ "$kind" = handkill ] && c=KILL
+      [ -n "${clean_hand[$tree]:-}" ] || echo "handoff $tree $(cut -d, -f1 <<<"$b") EIO 0" >>"$joblist"
+      clean_hand[$tree]=1
+      IFS=, read -ra calls <<<"$b"
+      IFS=, read -ra errs <<<"$c"
+      for sys in "${calls[@]}"; do
+        if [ -n "$syscall_filter" ] && [[ ,$syscall_filter, != *,$sys,* ]]; then continue; fi
+        count=$(awk -v s="$sys" '$1 == s { print $2 }' "$scratch/tpl/$base/counts")
+        [ -n "$count" ] || continue
+        for n in $(positions "$count" "$cap"); do
+          for err in "${errs[@]}"; do echo "handoff $tree $sys $err $n"; done
+        done >>"$joblist"
+      done
+      ;;
   esac
 done <<<"$cases"
 
@@ -502,12 +846,16 @@ results="$scratch/results"
 elapsed=$(($(date +%s) - started))
 echo
 echo "runs by case: outcomes (ok: success reported; log: error reported in the log; screen: error"
-echo "reported on the screen only, the log being what failed; loader: the dynamic loader failed),"
+echo "reported on the screen only, the log being what failed; loader: the dynamic loader failed;"
+echo "killed: killed as planned; for the hand-off rows these are of the first run, and split: the"
+echo "first runs that left a pair split and listed in kalder.hof for the second to complete),"
 echo "then the runs (trials) that breached, in all and by kind"
 LC_ALL=C sort -t'|' -k1,1V "$results" | awk -F'|' '
   { split($1, p, "/")
     key = p[1] "/" p[2]
-    if (p[1] == "inject") key = key "/" p[3] "/" p[4]
+    if (p[1] == "inject" || p[1] == "handoff") key = key "/" p[3] "/" p[4]
+    if (p[1] == "handkill") key = key "/" p[3]
+    if ($4 == "split-listed") split_listed[key]++
     if (p[1] == "concurrent" || p[1] == "planted") key = key "/" p[3]
     if (!(key in runs)) keys[++nk] = key
     runs[key]++
@@ -529,6 +877,10 @@ LC_ALL=C sort -t'|' -k1,1V "$results" | awk -F'|' '
       if (key ~ /^concurrent/)
         line = sprintf("  %-32s %4d trials, %3d runs: %3d ok %3d err, %d members lost", key, runs[key],
                        out[key, "S"] + out[key, "E"] + out[key, "U"], out[key, "S"], out[key, "E"], lost[key])
+      else if (key ~ /^hand/)
+        line = sprintf("  %-32s %4d runs: %4d ok %4d log %4d screen %2d loader %4d killed, %3d split", key,
+                       runs[key], out[key, "success"], out[key, "error"], out[key, "error-screen"],
+                       out[key, "loader"], out[key, "killed"], split_listed[key])
       else
         line = sprintf("  %-32s %4d runs: %4d ok %4d log %4d screen %2d loader", key, runs[key],
                        out[key, "success"], out[key, "error"], out[key, "error-screen"], out[key, "loader"])
@@ -542,7 +894,7 @@ LC_ALL=C sort -t'|' -k1,1V "$results" | awk -F'|' '
 declare -A known_hits=() kind_total=() known_total=()
 unknown=0 known_count=0 breached_runs=0
 : >"$scratch/unknown"
-while IFS='|' read -r case outcome list; do
+while IFS='|' read -r case outcome list _; do
   [ -n "$list" ] || continue
   breached_runs=$((breached_runs + 1))
   IFS=';' read -ra items <<<"$list"
@@ -586,6 +938,14 @@ while read -r pat kk; do
     echo "  known breach not seen in this sweep (when the default sweep misses it too, remove its line): $pat $kk"
   fi
 done <<<"$known"
+hand_runs=$(grep -c '^handoff/\|^handkill/\|^clean/hand-' "$results")
+if [ "$hand_runs" -gt 0 ]; then
+  echo "hand-off: $hand_runs first runs, each followed by a second;" \
+    "$(grep -c '^handkill/[^|]*|killed|' "$results") killed," \
+    "$(grep -c '|split-listed$' "$results") left a pair split for kalder.hof; pairs split against it: ${kind_total[pair-split]:-0}" \
+    "(${known_total[pair-split]:-0} known); delivered pairs left in IN with status 0:" \
+    "${kind_total[left-with-status-0]:-0} (${known_total[left-with-status-0]:-0} known)"
+fi
 if [ "$keep" = yes ]; then echo "run directories of breaching runs kept under $scratch/run"; fi
 
 if [ "$done_runs" -ne "$total" ]; then

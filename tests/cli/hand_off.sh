@@ -73,7 +73,7 @@ rm "$t/HAND/ARCMAN.zip"
 run_in "$t" --hand-off="$t/HAND" --exit-status
 expect_status 0
 grep -qaF "Archive manager" "$t/OUT/fms1.app" || fail "the pair was not entered"
-[ -f "$t/HAND/arcman.zip" ] && [ -f "$t/HAND/TK000001.TIC" ] || fail "HAND holds: $(names "$t/HAND")"
+{ [ -f "$t/HAND/arcman.zip" ] && [ -f "$t/HAND/TK000001.TIC" ]; } || fail "HAND holds: $(names "$t/HAND")"
 
 case="a file that is not the one its TIC file describes waits, by size and by CRC-32"
 t="$work/not-its"
@@ -104,7 +104,7 @@ expect_status 0
 [ "$(grep -caF "NODEDIFF.A23" "$t/OUT/fms1.app")" = 1 ] || fail "entries: $(cat "$t/OUT/fms1.app")"
 grep -qaF "Week one" "$t/OUT/fms1.app" || fail "the first one is not entered"
 expect_log "  TK000012.TIC waits: NODEDIFF.A23 is not its file (its size is 500 bytes, the TIC file says 700)"
-[ -f "$t/IN/TK000012.TIC" ] && [ -f "$t/IN/NODEDIFF.A23.1" ] || fail "IN holds: $(names "$t/IN")"
+{ [ -f "$t/IN/TK000012.TIC" ] && [ -f "$t/IN/NODEDIFF.A23.1" ]; } || fail "IN holds: $(names "$t/IN")"
 
 case="two TIC files of one file without Size or Crc: one entry, the second handed on alone"
 t="$work/dup2"
@@ -116,7 +116,7 @@ run_in "$t" --hand-off HAND --exit-status
 expect_status 0
 [ "$(grep -caF "INFOPACK.ZIP" "$t/OUT/fms1.app")" = 1 ] || fail "entries: $(cat "$t/OUT/fms1.app")"
 expect_log "  TK000022.TIC handed on without an entry: its file went with TK000021.TIC"
-[ -f "$t/HAND/TK000021.TIC" ] && [ -f "$t/HAND/TK000022.TIC" ] && [ -f "$t/HAND/INFOPACK.ZIP" ] ||
+{ [ -f "$t/HAND/TK000021.TIC" ] && [ -f "$t/HAND/TK000022.TIC" ] && [ -f "$t/HAND/INFOPACK.ZIP" ]; } ||
   fail "HAND holds: $(names "$t/HAND")"
 
 case="a journal left by a run cut short is completed first, and the dry run says so"
@@ -139,7 +139,7 @@ expect_screen "  TK000001.TIC handed on: a run cut short had moved its file"
 expect_log "  TK000001.TIC handed on: a run cut short had moved its file"
 expect_log "  TK000003.TIC waits: its file left the hand-off directory"
 [ ! -e "$t/kalder.hof" ] || fail "the journal stayed: $(cat "$t/kalder.hof")"
-[ -f "$t/HAND/TK000001.TIC" ] && [ -f "$t/HAND/arcman.zip" ] || fail "HAND holds: $(names "$t/HAND")"
+{ [ -f "$t/HAND/TK000001.TIC" ] && [ -f "$t/HAND/arcman.zip" ]; } || fail "HAND holds: $(names "$t/HAND")"
 ! grep -qaF "Archive manager" "$t/OUT/fms1.app" || fail "the completed pair was entered again"
 
 case="the dry run lists the moves and changes nothing"

@@ -35,8 +35,8 @@ class HandOffTest : public ::testing::Test {
   }
 
   std::vector<HandOffMove> handOnBoth() {
-    return handOff.handOn({{"C:\\IN\\TK000001.TIC", "C:\\IN\\ARCMAN.ZIP"},
-                           {"C:\\IN\\TK000002.TIC", "C:\\IN\\VIEWER.ZIP"}});
+    return handOff.handOn({{"C:\\IN\\TK000001.TIC", "C:\\IN\\ARCMAN.ZIP", "", -1},
+                           {"C:\\IN\\TK000002.TIC", "C:\\IN\\VIEWER.ZIP", "", -1}});
   }
 
   std::optional<HandOffJournal> journal() {
@@ -184,6 +184,41 @@ TEST_F(HandOffTest, APairCutInTwoIsFinishedByTheNextRun) {
   EXPECT_TRUE(dir.exists("IN/LATER.ZIP"));
   EXPECT_FALSE(journal().has_value());
   EXPECT_EQ(waits.str(), "");
+}
+
+// A TIC file whose file went with another pair moves after that pair, and only when it moved; the
+// journal lists it with that file, so that a run cut short between the two finishes it.
+TEST_F(HandOffTest, ATicFileSharingAFileGoesOnlyWithThePairThatTookIt) {
+  dir.write("IN/TK000003.TIC", "the same file from another uplink");
+  const std::vector<HandOff::Pair> pairs = {{"C:\\IN\\TK000001.TIC", "C:\\IN\\ARCMAN.ZIP", "", -1},
+                                            {"C:\\IN\\TK000003.TIC", "", "C:\\IN\\ARCMAN.ZIP", 0}};
+
+  // The pair that took the file cannot go: neither goes.
+  faulty.fail(Call::Rename, ErrorKind::DeviceError, EIO, "/IN/ARCMAN.ZIP");
+  std::vector<HandOffMove> moves = handOff.handOn(pairs);
+  EXPECT_EQ(moves[1].result, HandOffMove::Result::StaysWith);
+  EXPECT_EQ(moves[1].failureLine(),
+            "  TK000003.TIC stays in the inbound with TK000001.TIC, whose file it names");
+  EXPECT_TRUE(dir.exists("IN/TK000003.TIC"));
+  EXPECT_FALSE(journal().has_value());
+
+  // Its own move fails after the pair went: the journal keeps it with the file.
+  paths.names().forgetAll();
+  faulty.fail(Call::Rename, ErrorKind::DeviceError, EIO, "/IN/TK000003.TIC");
+  moves = handOff.handOn(pairs);
+  EXPECT_EQ(moves[0].result, HandOffMove::Result::Moved);
+  EXPECT_TRUE(moves[1].split);
+  const std::optional<HandOffJournal> left = journal();
+  ASSERT_TRUE(left.has_value());
+  ASSERT_EQ(left->pairs.size(), 1u);
+  EXPECT_EQ(left->pairs[0].ticName, "TK000003.TIC");
+  EXPECT_EQ(left->pairs[0].fileName, "ARCMAN.ZIP");
+  std::ostringstream waits;
+  const JournalCompletion done = completeHandOffJournal(posix, dir.str(), waits);
+  EXPECT_EQ(
+      done.lines,
+      (std::vector<std::string>{"  TK000003.TIC handed on: a run cut short had moved its file"}));
+  EXPECT_TRUE(dir.exists("HAND/TK000003.TIC"));
 }
 
 // A journal whose directories cannot be opened stays, and says why; a move that fails keeps its
