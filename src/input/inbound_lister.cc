@@ -12,14 +12,14 @@ namespace {
 
 // Header, volume and summary lines start with a blank, the "." and ".." entries with a full stop;
 // subdirectories show "<DIR>" in the size column, and TIC control files belong to the TIC list.
-bool hasTicExtension(std::string_view line) { return equalIgnoringCase(mid(line, 10, 3), "TIC"); }
+bool listsTicExtension(std::string_view line) { return equalIgnoringCase(mid(line, 10, 3), "TIC"); }
 
 bool isSkippedLine(std::string_view line, TicNames names) {
   if (line.empty()) return true;
   if (line[0] == ' ') return true;
   if (line[0] == '.') return true;
   if (mid(line, 14, 5) == "<DIR>") return true;
-  return hasTicExtension(line) &&
+  return listsTicExtension(line) &&
          (names == TicNames::AnyTic || equalIgnoringCase(left(line, 2), "TK"));
 }
 
@@ -53,7 +53,11 @@ void storeProgramFile(ProgramFileTable& table, int n, std::string_view line) {
 
 bool namesTicFile(std::string_view line, TicNames names) {
   if (names == TicNames::TkOnly) return equalIgnoringCase(left(line, 2), "TK");
-  return !line.empty() && line[0] != ' ' && equalIgnoringCase(mid(line, 10, 3), "TIC");
+  return !line.empty() && line[0] != ' ' && listsTicExtension(line);
+}
+
+bool hasTicExtension(std::string_view name) {
+  return name.size() > 4 && equalIgnoringCase(name.substr(name.size() - 4), ".TIC");
 }
 
 std::string ticListPattern(const std::string& inboundDirectory) {
@@ -81,7 +85,7 @@ void InboundLister::loadProgramFileTable(ProgramFileTable& table) {
     storeProgramFile(table, n, line);
     // A program file only because its name does not begin with TK (the line passed the other
     // tests of isSkippedLine already).
-    if (names_ == TicNames::TkOnly && hasTicExtension(line)) ++table.OtherTicFileCount;
+    if (names_ == TicNames::TkOnly && listsTicExtension(line)) ++table.OtherTicFileCount;
   } while (!listing->atEnd());
   table.ListingLineCount = n;
   table.buildIndex();

@@ -23,6 +23,9 @@ enum class TicNames {
 // The path the TIC list lists: the *.tic files behind the inbound directory.
 std::string ticListPattern(const std::string& inboundDirectory);
 
+// Whether a host name ends in ".tic" (any case), as the TIC list's pattern takes it.
+bool hasTicExtension(std::string_view name);
+
 // Whether a line of the inbound's listing names a TIC file (any case).
 bool namesTicFile(std::string_view line, TicNames names);
 

@@ -17,11 +17,21 @@ namespace {
 std::string copyLine(const std::string& out) {
   std::string line = std::string("copy ") + kEntryFilePath + " " + out;
   const bool bareDrive = out.size() == 2 && hasDrive(out);
-  if (!out.empty() && !bareDrive) line += "\\fms1.app";
+  if (!out.empty() && !bareDrive) line += "\\" + memberName(1);
   return line;
 }
 
 }  // namespace
+
+void appendMemberName(std::string& to, int n) {
+  to.append("fms").append(std::to_string(n)).append(".app");
+}
+
+std::string memberName(int n) {
+  std::string name;
+  appendMemberName(name, n);
+  return name;
+}
 
 OutputRotation::OutputRotation(CommandInterpreter& commands, TextFiles& files, Reporting reporting)
     : commands_(commands), files_(files), reporting_(reporting) {}
@@ -37,9 +47,10 @@ SeriesRotation OutputRotation::rotateEntryFiles(const std::string& out) {
   std::string path;
   std::string command;
   for (int n = SeriesRotation::kMovedMembers; n >= 1; --n) {
-    path.assign(out).append("\\fms").append(std::to_string(n)).append(".app");
-    command.assign("if exist ").append(path).append(" rename ").append(path);
-    command.append(" fms").append(std::to_string(n + 1)).append(".app");
+    path.assign(out).append("\\");
+    appendMemberName(path, n);
+    command.assign("if exist ").append(path).append(" rename ").append(path).append(" ");
+    appendMemberName(command, n + 1);
     switch (commands_.run(command).is) {
       case CommandResult::Is::Done:
         rotation.steps[n] = MemberStep::Renamed;
@@ -62,10 +73,12 @@ Delivery OutputRotation::deliverEntryFile(const std::string& out) {
   Delivery delivery = Delivery::Copied;
   // fms1.app is still there when fms1.app to fms51.app all existed, or when a rename of the
   // rotation was refused or failed; a copy would replace the previous newest file.
-  if (files_.isRegularFile(out + "\\fms1.app")) {
-    const bool full = files_.isRegularFile(out + "\\fms51.app");
+  if (files_.isRegularFile(out + "\\" + memberName(1))) {
+    const bool full =
+        files_.isRegularFile(out + "\\" + memberName(SeriesRotation::kMovedMembers + 1));
     delivery = full ? Delivery::SeriesFull : Delivery::NotRenamed;
-    const char* cause = full ? "\\fms1.app still exists; " : "\\fms1.app could not be renamed; ";
+    const std::string cause =
+        "\\" + memberName(1) + (full ? " still exists; " : " could not be renamed; ");
     reporting_.tell("  " + out + cause + kEntryFilePath + " was not copied");
   } else if (!commands_.run(copyLine(out))) {
     delivery = Delivery::CopyFailed;

@@ -39,6 +39,11 @@ enum class Delivery {
 // Locks the directory the series is in (outputDirectory with a "\" behind it, as the renames
 // name it) against runs of other KALDER directories that deliver there too, until `held` goes
 // (CommandInterpreter::lockDirectory).
+// The name of member n of the series: "fms" + n + ".app", spelled in lower case as the renames
+// and the copy spell it; appended to `to`.
+void appendMemberName(std::string& to, int n);
+std::string memberName(int n);
+
 DirectoryLock lockOutputDirectory(CommandInterpreter& commands, const std::string& outputDirectory,
                                   LockMode mode, std::unique_ptr<HeldLock>& held);
 

@@ -23,15 +23,6 @@ PathState stateOf(DosPaths& paths, std::string_view dosPath) {
   return state;
 }
 
-bool isPathLine(SettingsLineUse use) {
-  return use == SettingsLineUse::InboundDirectory || use == SettingsLineUse::AreaFile ||
-         use == SettingsLineUse::OutputDirectory;
-}
-
-bool endsWithTic(std::string_view name) {
-  return name.size() > 4 && upperCase(name.substr(name.size() - 4)) == ".TIC";
-}
-
 }  // namespace
 
 std::string asciiText(std::string_view bytes) {
@@ -95,7 +86,7 @@ void CheckReport::lookAtDisk(DosPaths& hostPaths, DosPaths& runPaths) {
     facts.inboundUnreadable = hostPaths.names().names(facts.listedDirectory.hostPath, held);
   if (facts.listedDirectory.kind == PathState::Kind::Directory && !facts.inboundUnreadable) {
     for (const std::string& name : *held)
-      if (endsWithTic(name) && !dosNameOf(name)) facts.unlistableTicNames.push_back(name);
+      if (hasTicExtension(name) && !dosNameOf(name)) facts.unlistableTicNames.push_back(name);
     std::sort(facts.unlistableTicNames.begin(), facts.unlistableTicNames.end());
   }
 
@@ -118,7 +109,7 @@ void CheckReport::lookAtDisk(DosPaths& hostPaths, DosPaths& runPaths) {
   facts.room.reset();
   if (!facts.outcome || !facts.outcome->copied()) return;
   const auto copy =
-      runPaths.followedStat(runPaths.resolve(settings.OutputDirectory + "\\fms1.app"));
+      runPaths.followedStat(runPaths.resolve(settings.OutputDirectory + "\\" + memberName(1)));
   if (!copy) return;
   CheckFacts::Room room;
   room.copySize = copy->size;

@@ -45,11 +45,6 @@ std::string keptLineName(int kept) {
   }
 }
 
-bool isPathLine(SettingsLineUse use) {
-  return use == SettingsLineUse::InboundDirectory || use == SettingsLineUse::AreaFile ||
-         use == SettingsLineUse::OutputDirectory;
-}
-
 std::string pathName(SettingsLineUse use) {
   switch (use) {
     case SettingsLineUse::InboundDirectory:
@@ -72,7 +67,7 @@ std::string looseForm(std::string_view line) {
 
 // Series members as ranges: "fms1.app to fms6.app, fms8.app"; numbers ascending.
 std::string memberRanges(const std::vector<int>& numbers) {
-  auto member = [](int n) { return "fms" + std::to_string(n) + ".app"; };
+  auto member = [](int n) { return memberName(n); };
   std::string text;
   for (size_t i = 0; i < numbers.size();) {
     size_t last = i;

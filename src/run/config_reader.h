@@ -31,6 +31,13 @@ enum class SettingsLineUse {
   Ignored,           // a line after the last kept one
 };
 
+// Whether a line of that use holds a path: the inbound directory, the area file, the output
+// directory.
+inline bool isPathLine(SettingsLineUse use) {
+  return use == SettingsLineUse::InboundDirectory || use == SettingsLineUse::AreaFile ||
+         use == SettingsLineUse::OutputDirectory;
+}
+
 // A settings line as the reader took it.
 struct SettingsLine {
   int number = 0;    // counts the file's lines from 1

@@ -88,8 +88,7 @@ std::string subjectOf(OpenPhase phase, const std::string& path, const RunSetting
   if (names(kLogPath)) return named("the log", kLogPath, path);
   if (path.empty()) return "a file of an empty path";
   if (!isHostPath(path) && path.find_first_of("\\/") == std::string::npos) return path;
-  if (name.size() > 4 && equalIgnoringCase(name.substr(name.size() - 4), ".TIC"))
-    return "the TIC file " + path;
+  if (hasTicExtension(name)) return "the TIC file " + path;
   return "the file " + path;
 }
 

@@ -121,10 +121,10 @@ RunOutcome RunDriver::run() {
 }
 
 int RunDriver::exitStatus() const {
-  // Without --exit-status every run ends with 0, whatever its report: a mailer's batch may
-  // stop at any other status.
   // A hand-off directory that cannot be used stops the run before it starts, whatever it is asked.
   if (outcome_.end == RunOutcome::End::HandOffRefused) return kHandOffRefusedStatus;
+  // Otherwise, without --exit-status every run ends with 0, whatever its report: a mailer's batch
+  // may stop at any other status.
   if (!options_.exitStatus) return 0;
   // Each way a run can fall short of the success form and a delivered fms1.app gives the same
   // status: an error report, the description-length report, the failure form, a copy not made.
