@@ -375,6 +375,10 @@ void CheckText::writeAreas() {
                        " times (areas " + list + "); the first with a code is used");
   }
   out_ << "  " << areas.AreaCount << " area(s), " << withCode << " with a code\n";
+  if (areas.AreaCount == 0)
+    warnings.push_back("the area file holds no AREA line: every entry gets the code \"...\"");
+  else if (withCode == 0)
+    warnings.push_back("no area has a code line: every entry gets the code \"...\"");
   for (const std::string& warning : warnings) out_ << "  warning: " << warning << "\n";
 }
 
@@ -523,7 +527,7 @@ std::string CheckText::verdict() const {
   const RunOutcome& end = *facts_.outcome;
   switch (end.end) {
     case RunOutcome::End::MissingWidth:
-      return "a run now ends with the description-length report: " + missingWidthCause();
+      return "a run now ends with the Dlerror report: " + missingWidthCause();
     case RunOutcome::End::Error:
       return "a run now ends with the report of " +
              asciiText(failureText(end.errorNumber, end.openPhase, end.errorPath, end.errorCode,
@@ -546,13 +550,15 @@ std::string CheckText::verdict() const {
       std::to_string(entryCount) + " entr" + (entryCount == 1 ? "y" : "ies");
   // Where no TIC file yields an entry, a run with --skip-empty changes nothing instead.
   const std::string noEntry = facts_.skipEmpty ? "with --skip-empty a run now changes nothing: "
-                                               : "a run now ends with the failure form: ";
+                                               : "a run now ends with the failure report: ";
   if (end.counters.TicFilesAvailable == 0)
     return noEntry + "the inbound's listing names no TIC file";
   if (entryCount == 0)
     return noEntry + "none of the " + std::to_string(end.counters.TicFilesAvailable) +
            " TIC file(s) yields an entry";
-  const std::string output = asciiText(facts_.settings->OutputDirectory);
+  const std::string output = facts_.settings->OutputDirectory.empty()
+                                 ? std::string("an output directory of an empty path (line 4)")
+                                 : asciiText(facts_.settings->OutputDirectory);
   if (!end.copied())
     return "a run now writes " + entries + " but does not deliver them to " + output +
            " (see the screen above)";

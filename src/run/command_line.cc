@@ -104,6 +104,17 @@ std::string optionName(int option) {
   }
 }
 
+// An option's directory given as the next word that is itself an option ("--hand-off -C ok") is
+// far more likely a forgotten directory than a directory named so; one named so is still taken
+// joined to its option (--hand-off=-dir) or as ./-dir.
+void refuseOptionAsDirectory(int option, const std::vector<std::string>& words, int next) {
+  const std::string given = optarg;
+  if (given.size() < 2 || given[0] != '-' || next < 1 ||
+      words[static_cast<size_t>(next - 1)] != given)
+    return;
+  throw UsageError(optionName(option) + " needs a directory, not the option '" + given + "'");
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -139,9 +150,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         break;
       case 'C':
       case kDirectory:
+        refuseOptionAsDirectory(option, words, optind);
         line.directory = chainDirectory(line.directory, optarg);
         break;
       case kHandOff:
+        refuseOptionAsDirectory(option, words, optind);
         line.handOff = optarg;
         break;
       case 'h':

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   try {
     line = kalder::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const kalder::UsageError& e) {
-    std::cerr << "kalder: " << e.what() << "\n" << kalder::kUsage;
+    std::cerr << "kalder: " << e.what() << "\nTry 'kalder --help' for more information.\n";
     return 2;
   }
   if (line.action == kalder::CommandLine::Action::Help) {

@@ -488,7 +488,7 @@ int runKalder(Platform& platform, std::ostream& errorOutput, RunOptions options)
     std::string reason =
         e.osError() != 0 ? std::strerror(e.osError()) : "DOS error " + std::to_string(e.number());
     platform.console.flush();
-    errorOutput << "KALDER cannot write its log " << kLogPath << ": " << reason << "\n";
+    errorOutput << "kalder: cannot write its log " << kLogPath << ": " << reason << "\n";
     return 1;
   }
 }

@@ -122,7 +122,7 @@ t=$(field no-entry)
 rm "$t"/IN/*.ZIP "$t"/IN/*.TXT
 check "$t" -C "$t"
 [ "$status" -eq 3 ] || fail "no entry exits $status"
-grep -qxF 'Verdict: a run now ends with the failure form: none of the 5 TIC file(s) yields an entry' "$work/out" ||
+grep -qxF 'Verdict: a run now ends with the failure report: none of the 5 TIC file(s) yields an entry' "$work/out" ||
   fail "verdict: $(grep Verdict "$work/out")"
 
 case=bad-width
@@ -130,7 +130,7 @@ t=$(field bad-width)
 settings "Field BBS" TICK.CFG DL47 >"$t/kalder.cfg"
 check "$t"
 [ "$status" -eq 3 ] || fail "a bad width exits $status"
-grep -qxF 'Verdict: a run now ends with the description-length report: line 5 "DL47" is not DL40 to DL46' "$work/out" ||
+grep -qxF 'Verdict: a run now ends with the Dlerror report: line 5 "DL47" is not DL40 to DL46' "$work/out" ||
   fail "verdict: $(grep Verdict "$work/out")"
 
 case=missing-area-file
@@ -176,7 +176,7 @@ t=$(field log)
 mkdir "$t/kalder.log"
 check "$t"
 [ "$status" -eq 1 ] || fail "a log that cannot be opened exits $status"
-grep -q '^KALDER cannot write its log .\\kalder.log: ' "$work/err" || fail "log: $(cat "$work/err")"
+grep -q '^kalder: cannot write its log .\\kalder.log: ' "$work/err" || fail "log: $(cat "$work/err")"
 
 # A program file too large for a DOS listing is named so; the run that follows agrees.
 case=too-large

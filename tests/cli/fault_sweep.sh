@@ -107,7 +107,7 @@ error_re+='Hardware Problem|already open|could not find the|Consider the possibi
 # A pair the hand-off holds back for a failed look or read says so.
 error_re+='|waits: .* cannot be (looked at|read)|could not be moved to the hand-off directory'
 # What the program writes to standard error when it cannot start a run or keep its log.
-start_error_re='^KALDER cannot write its log|^kalder: cannot |^kalder: another run holds'
+start_error_re='^kalder: cannot |^kalder: another run holds'
 success_line='  KALDER run successfully completed'
 copied_line='  .\FMS1.APP copied to .\OUT'
 # A run that waits for the lock says so on standard error; that is no report of a failure.

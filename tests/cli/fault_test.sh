@@ -73,7 +73,7 @@ setup log-unwritable
 ln -s /dev/full "$tree/kalder.log"
 snapshot; run
 expect_status 1
-grep -qF 'KALDER cannot write its log .\kalder.log: No space left on device' "$tree.err" ||
+grep -qF 'kalder: cannot write its log .\kalder.log: No space left on device' "$tree.err" ||
   fail "standard error lacks the log message"
 [ -e "$tree/ticlist.txt" ] && fail "the run went on without its log"
 nothing_lost

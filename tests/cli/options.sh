@@ -34,11 +34,14 @@ ranIn() {
   [ -z "$(ls -A "$work/start")" ] || fail "wrote into the starting directory: $(ls -A "$work/start")"
 }
 
-# A wrong command line: status 2, the message and the usage on standard error, no file touched.
+# A wrong command line: status 2, the message and a pointer to --help on standard error, no file
+# touched.
 refused() {
   [ "$status" -eq 2 ] || fail "exits $status"
   grep -qxF "kalder: $1" "$work/err" || fail "message: $(head -1 "$work/err")"
-  grep -q '^Usage: kalder ' "$work/err" || fail "no usage text on standard error"
+  grep -qxF "Try 'kalder --help' for more information." "$work/err" ||
+    fail "no pointer to --help on standard error"
+  grep -q '^Usage: kalder ' "$work/err" && fail "the whole usage text on standard error"
   [ -z "$(ls -A "$work/start")" ] || fail "touched files: $(ls -A "$work/start")"
 }
 

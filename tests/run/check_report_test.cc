@@ -205,7 +205,7 @@ TEST_F(CheckReportTest, SaysWhatARunWithSkipEmptyDoes) {
   const Case cases[] = {
       {"an idle inbound", [&] { std::filesystem::remove_all(dir.path() / "IN/TK000001.TIC"); },
        false, 3, nothing,
-       "a run now ends with the failure form: the inbound's listing names no TIC file"},
+       "a run now ends with the failure report: the inbound's listing names no TIC file"},
       {"an idle inbound, --skip-empty",
        [&] { std::filesystem::remove_all(dir.path() / "IN/TK000001.TIC"); }, true, 0, nothing,
        "with --skip-empty a run now changes nothing: the inbound's listing names no TIC file"},
@@ -222,7 +222,7 @@ TEST_F(CheckReportTest, SaysWhatARunWithSkipEmptyDoes) {
          dir.write("kalder.cfg", dosText({"My BBS", ".\\IN\\", ".\\TICK.CFG", ".\\OUT", "DL47"}));
        },
        true, 3, same,
-       "a run now ends with the description-length report: line 5 \"DL47\" is not DL40 to DL46"},
+       "a run now ends with the Dlerror report: line 5 \"DL47\" is not DL40 to DL46"},
       {"a missing area file, --skip-empty",
        [&] {
          std::filesystem::remove_all(dir.path() / "IN/TK000001.TIC");
@@ -259,6 +259,27 @@ TEST_F(CheckReportTest, NamesTheAreaFilesFaults) {
         "  warning: area 5 (LAST): an AREA line without a code line",
         "  warning: the tag UTILS appears 2 times (areas 1, 3); the first with a code is used"})
     EXPECT_TRUE(hasLine(line)) << line << "\n" << out.str();
+}
+
+// An area file that gives no code at all is said to: every entry's code is then "...".
+TEST_F(CheckReportTest, SaysWhenNoAreaHasACode) {
+  struct Case {
+    Lines areaFile;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {{"AREA C:\\FILES\\UTIL UTILS", "Utility programs"},
+       "  warning: no area has a code line: every entry gets the code \"...\""},
+      {{"; TICK's areas, all commented out", "; AREA C:\\FILES\\UTIL UTILS"},
+       "  warning: the area file holds no AREA line: every entry gets the code \"...\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    writeTree({"My BBS", ".\\IN\\", ".\\TICK.CFG", ".\\OUT", "DL44"});
+    dir.write("TICK.CFG", dosText(c.areaFile));
+    EXPECT_EQ(check(), 0) << out.str();
+    EXPECT_TRUE(hasLine(c.warning)) << out.str();
+  }
 }
 
 // Lines a report must hold and lines it must not, in a table of whole dry runs.

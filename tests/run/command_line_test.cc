@@ -21,7 +21,7 @@ TEST(CommandLine, TakesTheRunOptionsInAnyOrder) {
       {{"-C", "/var/lib/ftn/kalder", "--no-wait"}, false, true, "/var/lib/ftn/kalder"},
       {{"--directory=/srv/bbs", "--all-tic"}, true, false, "/srv/bbs"},
       {{"-C", "a", "-C", "b"}, false, false, "a/b"},
-      {{"-C", "--all-tic"}, false, false, "--all-tic"},
+      {{"--directory=--all-tic"}, false, false, "--all-tic"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -112,6 +112,9 @@ TEST(CommandLine, RefusesWhatItCannotTake) {
       {{"-C"}, "-C needs a directory"},
       {{"--directory"}, "--directory needs a directory"},
       {{"--all-tic", "--hand-off"}, "--hand-off needs a directory"},
+      // The next word is an option: the directory was forgotten.
+      {{"--hand-off", "-C", "ok"}, "--hand-off needs a directory, not the option '-C'"},
+      {{"-C", "--all-tic"}, "-C needs a directory, not the option '--all-tic'"},
       // Operands are refused wherever they stand, also after "--".
       {{"--all-tic", "kalder.cfg", "--no-wait"}, "unknown argument 'kalder.cfg'"},
       {{"--", "--check"}, "unknown argument '--check'"},

@@ -276,7 +276,7 @@ TEST_F(DryRunAgreesTest, TheReportSaysWhatTheRunDoes) {
       {"a missing inbound",
        [](const fs::path& root) { fs::remove_all(root / "IN"); },
        3,
-       "a run now ends with the failure form: the inbound's listing names no TIC file",
+       "a run now ends with the failure report: the inbound's listing names no TIC file",
        {"  warning: line 2: the inbound directory \".\\IN\\\" does not exist: {root}/IN "
         "(missing)"},
        {"no warnings"}},
@@ -286,25 +286,25 @@ TEST_F(DryRunAgreesTest, TheReportSaysWhatTheRunDoes) {
          ASSERT_EQ(mkfifo((root / "IN").c_str(), 0600), 0);
        },
        3,
-       "a run now ends with the failure form: the inbound's listing names no TIC file",
+       "a run now ends with the failure report: the inbound's listing names no TIC file",
        {"  warning: line 2: the inbound directory \".\\IN\\\" is not a directory: {root}/IN "
         "(not a directory)"},
        {"()"}},
       {"an inbound without its separator, on a drive",
        settings({"My BBS", "C:\\IN", ".\\TICK.CFG", ".\\OUT", "DL44"}),
        3,
-       "a run now ends with the failure form: the inbound's listing names no TIC file",
+       "a run now ends with the failure report: the inbound's listing names no TIC file",
        {"  warning: line 2: the inbound directory \"C:\\IN\" does not end with \"\\\": file names "
         "are put right behind it, as in \"C:\\INTK000001.TIC\""}},
       {"a TIC file whose file has not arrived",
        [](const fs::path& root) { fs::remove(root / "IN/ARCMAN.ZIP"); },
        3,
-       "a run now ends with the failure form: none of the 1 TIC file(s) yields an entry",
+       "a run now ends with the failure report: none of the 1 TIC file(s) yields an entry",
        {"  TK000001.TIC  area UTILS  file ARCMAN.ZIP: no entry: its file has not arrived"}},
       {"a program file too large for a listing",
        [](const fs::path& root) { fs::resize_file(root / "IN/ARCMAN.ZIP", 1000000000); },
        3,
-       "a run now ends with the failure form: none of the 1 TIC file(s) yields an entry",
+       "a run now ends with the failure report: none of the 1 TIC file(s) yields an entry",
        {"  TK000001.TIC  area UTILS  file ARCMAN.ZIP: no entry: its file is too large for a DOS "
         "listing (1000000000 bytes; 999999999 at most)"},
        {"has not arrived"}},
@@ -349,18 +349,18 @@ TEST_F(DryRunAgreesTest, TheReportSaysWhatTheRunDoes) {
       {"a width out of range",
        settings({"My BBS", ".\\IN\\", ".\\TICK.CFG", ".\\OUT", "DL47"}),
        3,
-       "a run now ends with the description-length report: line 5 \"DL47\" is not DL40 to DL46",
+       "a run now ends with the Dlerror report: line 5 \"DL47\" is not DL40 to DL46",
        {"  not rotated: the run ends before it (see the verdict)"}},
       {"END before the width",
        settings({"; my settings", "My BBS", ".\\IN\\", ".\\TICK.CFG", "END", "DL44"}),
        3,
-       "a run now ends with the description-length report: line 5 begins with END before any DL "
+       "a run now ends with the Dlerror report: line 5 begins with END before any DL "
        "option",
        {"  1 comment line(s) (starting with \";\")"}},
       {"a line that is no option, and no width after it",
        settings({"; one", "; two", "My BBS", ".\\IN\\", ".\\TICK.CFG", ".\\OUT", "XYZ"}),
        3,
-       "a run now ends with the description-length report: line 7 \"XYZ\" is neither REVERSE "
+       "a run now ends with the Dlerror report: line 7 \"XYZ\" is neither REVERSE "
        "nor a DL option, and no DL option follows it",
        {"  2 comment line(s) (starting with \";\")"}},
       {"an empty kept line before the area file",
@@ -469,7 +469,7 @@ TEST_F(DryRunAgreesTest, TheReportSaysWhatAHandOffRunDoes) {
     };
   };
   const std::string none =
-      "a run now ends with the failure form: none of the 1 TIC file(s) "
+      "a run now ends with the failure report: none of the 1 TIC file(s) "
       "yields an entry";
   const Case cases[] = {
       {"a pair with its true Size and Crc",

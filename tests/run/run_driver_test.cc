@@ -738,7 +738,7 @@ TEST_F(RunDriverTest, LogThatCannotBeWrittenEndsWithStatusOne) {
 
     EXPECT_EQ(runKalder(), 1);
 
-    EXPECT_EQ(errors.str(), "KALDER cannot write its log .\\kalder.log: " + c.reason + "\n");
+    EXPECT_EQ(errors.str(), "kalder: cannot write its log .\\kalder.log: " + c.reason + "\n");
     EXPECT_EQ(console.transcript(), settingUpTranscript());
     EXPECT_FALSE(occursInOrder(trace, {"open .\\kalder.cfg input"}));
     expectNothingTouched();
