@@ -14,12 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto file = scratch.files.open(".\\KALDER.ARE", OpenMode::Input);
     AreaFileReader().loadAreaTable(*file, table);
   } catch (const RunError& e) {
-    FUZZ_CHECK(e.number() == 62 || e.number() == 9);
+    // No table's size ends a reading: only an empty file does.
+    FUZZ_CHECK(e.number() == 62);
     return 0;
   }
   FUZZ_CHECK(table.AreaCount >= 0);
-  int used = table.AreaCount < kAreaSlotCount ? table.AreaCount : kAreaSlotCount;
-  for (int k = 1; k <= kAreaSlotCount; ++k) {
+  const int used = table.AreaCount;
+  for (int k = 1; k <= used + 1; ++k) {
     const AreaSlot& slot = table.slot(k);
     FUZZ_CHECK(slot.AreaCode.size() == 3);
     FUZZ_CHECK(slot.AreaTag.find(' ') == std::string::npos);
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The loaded table answers from its index; a copy taken to change searches its slots.
   AreaTable searched = table;
   searched.slot(1);
-  for (int k = 1; k <= used + 1 && k <= kAreaSlotCount; ++k) {
+  for (int k = 1; k <= used + 1; ++k) {
     const std::string tag = k <= used ? table.slot(k).AreaTag : "NO SUCH TAG";
     int indexedError = 0, searchedError = 0;
     std::string indexedCode, searchedCode;

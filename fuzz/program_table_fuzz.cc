@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     lister.loadProgramFileTable(table);
   } catch (const RunError& e) {
-    FUZZ_CHECK(e.number() == 62 || e.number() == 9);
+    // No table's size ends a reading: only an empty listing does.
+    FUZZ_CHECK(e.number() == 62);
     return 0;
   }
   FUZZ_CHECK(table.ListingLineCount >= 1);
@@ -26,11 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(slot.ListedName.empty() == slot.SizeColumn.empty() || slot.SizeColumn.empty());
     for (char c : slot.ListedName) FUZZ_CHECK(!(c >= 'a' && c <= 'z'));
   }
-  try {
-    findProgramFile(table, "NODEDIFF A23");
-    FUZZ_CHECK(table.ListingLineCount <= kProgramSlotCount);
-  } catch (const RunError& e) {
-    FUZZ_CHECK(e.number() == 9 && table.ListingLineCount > kProgramSlotCount);
-  }
+  // No table's size ends a lookup, however long the listing.
+  findProgramFile(table, "NODEDIFF A23");
   return 0;
 }
