@@ -25,6 +25,12 @@ PathState stateOf(DosPaths& paths, std::string_view dosPath) {
 
 }  // namespace
 
+std::string runLockRefusal(const FileError& error) {
+  if (error.kind() == ErrorKind::Loop)
+    return "it is a symbolic link, which a run never follows (" + error.text() + ")";
+  return error.text();
+}
+
 std::string asciiText(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;

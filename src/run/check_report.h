@@ -24,6 +24,10 @@ namespace kalder {
 // "\x09" a tab. A backslash stands for itself.
 std::string asciiText(std::string_view bytes);
 
+// Why a run cannot lock its run lock, in its words: the system's reason, said more plainly for a
+// link, which a run never follows.
+std::string runLockRefusal(const FileError& error);
+
 // What the run lock would do to a run started now, tried without keeping it.
 struct LockProbe {
   enum class Found {

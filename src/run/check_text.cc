@@ -198,7 +198,7 @@ void CheckText::writeLock() {
               "nothing)\n";
       break;
     case LockProbe::Found::Refused:
-      out_ << "a run cannot lock it: " << facts_.lock.error.text() << "\n";
+      out_ << "a run cannot lock it: " << runLockRefusal(facts_.lock.error) << "\n";
       break;
   }
 }
@@ -282,7 +282,7 @@ void CheckText::addRunWarnings(std::vector<std::string>& warnings) const {
   if (facts_.lock.found == LockProbe::Found::Held)
     warnings.push_back(lock + ": a run is going now: this report may be overtaken");
   if (facts_.lock.found == LockProbe::Found::Refused)
-    warnings.push_back(lock + ": a run cannot lock it (" + facts_.lock.error.text() +
+    warnings.push_back(lock + ": a run cannot lock it (" + runLockRefusal(facts_.lock.error) +
                        ") and ends before it starts");
   if (const std::string& owner = facts_.rootInDirectoryOf; !owner.empty()) {
     const std::string& directory = facts_.currentDirectory;
@@ -522,7 +522,7 @@ std::string CheckText::missingWidthCause() const {
 std::string CheckText::verdict() const {
   if (facts_.runEndsBeforeItStarts())
     return "a run now ends before it starts: cannot lock " + asciiText(facts_.lockName) + ": " +
-           facts_.lock.error.text();
+           runLockRefusal(facts_.lock.error);
   if (!facts_.outcome) return "the run did not end";
   const RunOutcome& end = *facts_.outcome;
   switch (end.end) {

@@ -34,7 +34,7 @@ std::string otherOwner(FileSystem& host, const std::string& directory,
 // handOff (the run's, under its lock), with their lines on the screen only (a failed move also on
 // errorOutput). Returns the number of failed moves.
 int handOnNeverTicFiles(HandOff* handOff, const CheckFacts& pass, File& screen,
-                        std::ostream& errorOutput) {
+                        std::ostream& errorOutput, bool screenIsErrorOutput) {
   if (handOff == nullptr || pass.handedOn.empty() || !pass.settings) return 0;
   const RunSettings& settings = *pass.settings;
   const std::string& inbound = settings.InboundDirectory;
@@ -54,7 +54,7 @@ int handOnNeverTicFiles(HandOff* handOff, const CheckFacts& pass, File& screen,
     std::string line = moves[i].failureLine();
     if (!line.empty()) {
       ++failures;
-      errorOutput << line << "\n";
+      if (!screenIsErrorOutput) errorOutput << line << "\n";
     } else {
       ++moved;
       line = "  " + moves[i].ticName + " handed on without an entry: " + pass.handedOn[i].reason;
@@ -100,7 +100,9 @@ PassFinds passBeforeRun(FileSystem& fs, const std::string& currentDirectory, Clo
               options.handOff);
   if (!pass.passBeforeSkipEmptyRun()) return PassFinds::Work;
   pass.lookAtDisk();
-  for (const std::string& line : completion.lines) writeAll(screen, line + "\n");
+  // Standard error had them at once; a screen that is standard error needs them no more.
+  if (!options.screenIsErrorOutput)
+    for (const std::string& line : completion.lines) writeAll(screen, line + "\n");
   if (const std::string fault = inboundSetUpFault(pass.facts()); !fault.empty()) {
     setUpStatus = tellSetUpFault(fs, currentDirectory, clock, options, completion,
                                  "kalder: " + fault + "; nothing done", errorOutput);
@@ -112,7 +114,8 @@ PassFinds passBeforeRun(FileSystem& fs, const std::string& currentDirectory, Clo
     if (tic.record && (tic.record->noEntry == NoEntry::HandOffHolds ||
                        tic.record->noEntry == NoEntry::NotItsFile))
       writeAll(screen, "  " + tic.record->ticHostName + " waits: " + tic.record->holdReason + "\n");
-  failures += handOnNeverTicFiles(handOff, pass.facts(), screen, errorOutput);
+  failures +=
+      handOnNeverTicFiles(handOff, pass.facts(), screen, errorOutput, options.screenIsErrorOutput);
   writeAll(screen, kNothingToDoLine);
   return PassFinds::NothingToDo;
 }
@@ -300,7 +303,8 @@ int runOnHost(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
     return kLockBusyStatus;
   }
   if (lockError) {
-    errorOutput << "kalder: cannot lock " << kRunLockName << ": " << lockError.text() << "\n";
+    errorOutput << "kalder: cannot lock " << kRunLockName << ": " << runLockRefusal(lockError)
+                << "\n";
     return 1;
   }
 
@@ -316,6 +320,7 @@ int runOnHost(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
   run.exitStatus = options.exitStatus;
   run.completionLines = completion.lines;
   run.completionFailures = completion.failures;
+  run.screenIsErrorOutput = options.screenIsErrorOutput;
   std::optional<HandOff> handOff;
   if (options.handOff.given) {
     handOff.emplace(host.paths(), *options.handOff.given, options.handOff.hostPath);

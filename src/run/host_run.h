@@ -151,6 +151,8 @@ struct HostRunOptions {
   bool skipEmpty = false;      // --skip-empty: a run with no entry to write changes nothing
   HandOffSettings handOff;     // --hand-off
   std::string hostRoot = "/";  // the host directory "C:\" maps to
+  // Standard output and standard error are one file: a line is written to it once.
+  bool screenIsErrorOutput = false;
 };
 
 // A run of KALDER in currentDirectory on the host file system fs, its screen on screen: takes

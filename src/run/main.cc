@@ -83,5 +83,6 @@ int main(int argc, char** argv) {
   options.noWait = line.noWait;
   options.skipEmpty = line.skipEmpty;
   options.handOff = handOff;
+  options.screenIsErrorOutput = kalder::sameFile(*screen, *fs.standardStream(2));
   return kalder::runOnHost(fs, currentDirectory, clock, options, *screen, std::cerr);
 }

@@ -145,6 +145,13 @@ void RunDriver::endRun() {
   handOffLock_.reset();
 }
 
+void RunDriver::alsoOnErrorOutput(const std::string& line) {
+  if (options_.screenIsErrorOutput) return;
+  platform_.console.flush();
+  errorOutput_ << line << "\n";
+  errorOutput_.flush();
+}
+
 void RunDriver::showSettingUpScreen() {
   Console& console = platform_.console;
   console.clearScreen();
@@ -180,7 +187,9 @@ void RunDriver::processRun() {
   const SeriesRotation rotated = rotation.rotateEntryFiles(settings_.OutputDirectory);
   if (options_.observer != nullptr) options_.observer->seriesRotated(rotated);
   showTitleScreen();
-  for (const std::string& line : options_.completionLines) platform_.console.writeLine(line);
+  // Standard error had them at once; a screen that is standard error needs them no more.
+  if (!options_.screenIsErrorOutput)
+    for (const std::string& line : options_.completionLines) platform_.console.writeLine(line);
 
   InboundLister lister(platform_.commands, platform_.files, options_.ticNames);
   lister.runListingCommands(settings_.InboundDirectory);
@@ -283,8 +292,7 @@ bool RunDriver::handOffUsable() {
   const std::string line = options_.handOff->refusalLine(reason);
   platform_.console.writeLine(line);
   platform_.console.flush();
-  errorOutput_ << line << "\n";
-  errorOutput_.flush();
+  alsoOnErrorOutput(line);
   log_.writeLogLine(line);
   outcome_.end = RunOutcome::End::HandOffRefused;
   outcome_.handOffRefusal = line;
@@ -403,8 +411,7 @@ void RunDriver::tellHeldTicFile(const TicRecord& record) {
   // A pair held back by a failure is one: a monitor of standard error sees it.
   if (record.holdFailed) {
     ++outcome_.handOffFailures;
-    errorOutput_ << line << "\n";
-    errorOutput_.flush();
+    alsoOnErrorOutput(line);
   }
 }
 
@@ -456,7 +463,7 @@ void RunDriver::handOnTicFiles(bool delivered) {
     if (move.result != HandOffMove::Result::Moved) {
       ++outcome_.handOffFailures;
       // A failed move is mailed by cron and seen by a monitor of standard error.
-      errorOutput_ << line << "\n";
+      alsoOnErrorOutput(line);
     } else {
       ++outcome_.handedOn;
       if (!reason.empty()) line = "  " + move.ticName + " handed on without an entry: " + reason;

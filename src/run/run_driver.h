@@ -45,6 +45,9 @@ struct RunOptions {
   // The caller holds the locks of the hand-off and the output directories for the whole run
   // (lockBeforeRun): the run takes none of them itself.
   bool locksTaken = false;
+  // Standard output and standard error are one file (the journal under systemd, a log with 2>&1):
+  // a line the screen gets is not written to errorOutput again.
+  bool screenIsErrorOutput = false;
 };
 
 // The exit status of a run that could not use its hand-off directory.
@@ -102,6 +105,8 @@ class RunDriver {
   void handOnTicFiles(bool delivered);
   // Closes every open file; a failure can change nothing any more and is passed over.
   void endRun();
+  // A line the screen has had, for standard error too: a monitor of it sees every failure.
+  void alsoOnErrorOutput(const std::string& line);
   // The exit status of the run that has ended.
   int exitStatus() const;
 

@@ -190,7 +190,7 @@ for target in elsewhere.lck existing.lck; do
   ln -sfn "$t/$target" "$t/kalder.lck"
   run -C "$t"
   [ "$status" -eq 1 ] || fail "a lock file linked to $target exits $status"
-  grep -qxF "kalder: cannot lock kalder.lck: Too many levels of symbolic links" "$work/err" ||
+  grep -qxF "kalder: cannot lock kalder.lck: it is a symbolic link, which a run never follows (Too many levels of symbolic links)" "$work/err" ||
     fail "linked lock: $(cat "$work/err")"
 done
 [ ! -e "$t/elsewhere.lck" ] || fail "the lock was created through the link"

@@ -334,15 +334,15 @@ TEST_F(CheckReportTest, TriesTheRunLockAndLetsItGo) {
       {"a lock file that is a link",
        [](const std::string& lock) { std::filesystem::create_symlink("kalder.cfg", lock); },
        3,
-       {{"Verdict: a run now ends before it starts: cannot lock kalder.lck: Too many levels of "
-         "symbolic links"},
+       {{"Verdict: a run now ends before it starts: cannot lock kalder.lck: it is a symbolic "
+         "link, which a run never follows (Too many levels of symbolic links)"},
         {entry},
         {"is delivered as the new fms1.app"}}},
       {"a dangling link as the lock file",
        [](const std::string& lock) { std::filesystem::create_symlink("nowhere", lock); },
        3,
-       {{"Verdict: a run now ends before it starts: cannot lock kalder.lck: Too many levels of "
-         "symbolic links"},
+       {{"Verdict: a run now ends before it starts: cannot lock kalder.lck: it is a symbolic "
+         "link, which a run never follows (Too many levels of symbolic links)"},
         {entry}}},
       {"a lock file only to be read",
        [this](const std::string& lock) {

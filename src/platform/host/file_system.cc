@@ -12,6 +12,12 @@ FileError listNames(Directory& directory, std::vector<std::string>& names) {
   return directory.list(names, types);
 }
 
+bool sameFile(File& a, File& b) {
+  FileInfo first;
+  FileInfo second;
+  return !a.info(first) && !b.info(second) && first.sameFileAs(second);
+}
+
 FileError writeAll(File& file, std::string_view data) {
   while (!data.empty()) {
     size_t written = 0;

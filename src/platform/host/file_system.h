@@ -221,6 +221,9 @@ class FileSystem {
 // The names directory holds, without their types.
 FileError listNames(Directory& directory, std::vector<std::string>& names);
 
+// Whether two open files are one (the same device and inode); false where either cannot say.
+bool sameFile(File& a, File& b);
+
 // Writes all of data, over as many writes as the file needs. A write that takes nothing is a
 // DeviceError, so a stuck device cannot hold the program forever.
 FileError writeAll(File& file, std::string_view data);
