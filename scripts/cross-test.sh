@@ -69,7 +69,10 @@ if [ ! -f "$gtest_prefix/.built" ]; then
 fi
 
 step "configure and build in $build"
-cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# A package is built as the README builds one for the host: a Release build.
+build_type=RelWithDebInfo
+[ "$package" = no ] || build_type=Release
+cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$build_type" \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DKALDER_TESTS=ON \
   -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" >/dev/null
 cmake --build "$build" -j "$jobs"
