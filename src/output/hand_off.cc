@@ -170,7 +170,8 @@ void HandOff::holdForFailure(TicRecord& record, std::string reason) {
 }
 
 void HandOff::checkTicFile(TicRecord& record) {
-  record.ticHostName = paths_.resolve(record.TicPath).name;
+  // Its name as the directory's reading holds it: no look at the file is needed.
+  record.ticHostName = paths_.resolve(record.TicPath, DosPaths::Look::Type).name;
   DosPaths::Resolved file;
   if (!record.NamedFilePath.empty()) file = paths_.resolve(record.NamedFilePath);
   // The file's name is the one found in the inbound, else the name as the file line gives it.
@@ -219,16 +220,22 @@ HandOffMove HandOff::prepare(const Pair& pair) {
     made.error = error;
     return made;
   };
-  if (!pair.sharedFilePath.empty()) made.sharedFileName = paths_.resolve(pair.sharedFilePath).name;
-  const DosPaths::Resolved tic = paths_.resolve(pair.ticPath);
+  // What the run's reading of the inbound tells of each name (its type, where the reading gave
+  // one) is enough here; the renames refuse a name that has gone since.
+  constexpr DosPaths::Look kType = DosPaths::Look::Type;
+  if (!pair.sharedFilePath.empty())
+    made.sharedFileName = paths_.resolve(pair.sharedFilePath, kType).name;
+  const DosPaths::Resolved tic = paths_.resolve(pair.ticPath, kType);
   made.ticName = tic.name;
   if (tic.failure) return refuse(tic.name, tic.failure);
   if (!pair.filePath.empty()) {
-    const DosPaths::Resolved file = paths_.resolve(pair.filePath);
+    const DosPaths::Resolved file = paths_.resolve(pair.filePath, kType);
     // Only a file whose lookup found it, a regular file, moves with its TIC file; a lookup that
     // failed leaves both, so that a pair is never split by a failure.
     if (file.failure) return refuse(file.name, file.failure);
-    if (file.found && file.found->isLink()) {
+    if (file.listedType) {
+      if (*file.listedType == FileType::Regular) made.fileName = file.name;
+    } else if (file.found && file.found->isLink()) {
       FileInfo info;
       FileError error = paths_.names().stat(file.directory, file.name, Follow::Links, info);
       if (error && error.kind() != ErrorKind::NotFound) return refuse(file.name, error);

@@ -65,22 +65,18 @@ TEST_F(HandOffTest, AFailureBeforeTheMovesLeavesThePairWhole) {
     std::string pathPart;
     std::vector<std::string> stayed;  // names IN still holds
     std::string line;                 // the first pair's line
+    bool linked = false;              // ARCMAN.ZIP is a link to the file
   };
   const Case cases[] = {
-      {"the file's lookup fails",
+      // A file the reading names as a link is looked at through the link.
+      {"the look at the file fails",
        Call::Stat,
        ErrorKind::DeviceError,
        EIO,
        "/IN/ARCMAN.ZIP",
        {"TK000001.TIC", "ARCMAN.ZIP"},
-       "  ARCMAN.ZIP could not be moved to the hand-off directory: Input/output error"},
-      {"the TIC file's lookup fails",
-       Call::Stat,
-       ErrorKind::AccessDenied,
-       EACCES,
-       "/IN/TK000001.TIC",
-       {"TK000001.TIC", "ARCMAN.ZIP"},
-       "  TK000001.TIC could not be moved to the hand-off directory: Permission denied"},
+       "  ARCMAN.ZIP could not be moved to the hand-off directory: Input/output error",
+       true},
       {"HAND cannot be read",
        Call::List,
        ErrorKind::DeviceError,
@@ -100,7 +96,13 @@ TEST_F(HandOffTest, AFailureBeforeTheMovesLeavesThePairWhole) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir.path() / "IN");
     std::filesystem::remove_all(dir.path() / "HAND");
-    dir.write("IN/ARCMAN.ZIP", "arcman");
+    if (c.linked) {
+      dir.write("ARCMAN.DATA", "arcman");
+      std::filesystem::create_directories(dir.path() / "IN");
+      std::filesystem::create_symlink("../ARCMAN.DATA", dir.path() / "IN/ARCMAN.ZIP");
+    } else {
+      dir.write("IN/ARCMAN.ZIP", "arcman");
+    }
     dir.write("IN/TK000001.TIC", "tic one");
     dir.write("IN/VIEWER.ZIP", "viewer");
     dir.write("IN/TK000002.TIC", "tic two");

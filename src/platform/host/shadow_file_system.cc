@@ -194,6 +194,8 @@ struct ShadowFileSystem::Overlay {
   std::set<std::string, std::less<>> locked;  // the names this file system holds a lock on
   std::optional<HostListing> listing;
   std::optional<FileError> mayChange;  // whether the user may change names there, once asked
+  // Names the host was asked for and does not hold: the dry run reads the disk as it is once.
+  std::set<std::string, std::less<>> hostMissing;
 };
 
 // A lock held in memory, let go with the object.
@@ -297,8 +299,12 @@ std::optional<std::string> ShadowFileSystem::ShadowDirectory::hostSpelling(std::
   if (name == "." || name == ".." || (!changing && overlay_.nodes.empty())) return std::nullopt;
   HostListing& listing = hostListing();
   if (listing.error || listing.held.count(name) != 0) return std::nullopt;
+  if (overlay_.hostMissing.count(name) != 0) return std::nullopt;
   FileInfo asked;
-  if (host_->stat(name, Follow::NoLinks, asked)) return std::nullopt;
+  if (FileError error = host_->stat(name, Follow::NoLinks, asked)) {
+    if (error.kind() == ErrorKind::NotFound) overlay_.hostMissing.emplace(name);
+    return std::nullopt;
+  }
   if (!listing.byIdentity) {
     auto& byIdentity = listing.byIdentity.emplace();
     for (size_t i = 0; i < listing.names.size(); ++i) {
@@ -378,7 +384,15 @@ FileError ShadowFileSystem::ShadowDirectory::stat(std::string_view name, Follow 
   }
   if (node != nullptr && node->gone()) return notFound();
   const HostPlace place = hostPlace(entry.key, node);
-  if (FileError error = place.directory->stat(place.name, follow, info)) return error;
+  // A name of this directory the host was found not to hold is not asked for again.
+  const bool here = node == nullptr;
+  if (here && overlay_.hostMissing.count(place.name) != 0) return notFound();
+  if (FileError error = place.directory->stat(place.name, follow, info)) {
+    // Only a look at the name itself finds it missing: a link followed may lead nowhere.
+    if (here && follow == Follow::NoLinks && error.kind() == ErrorKind::NotFound)
+      overlay_.hostMissing.insert(place.name);
+    return error;
+  }
   if (std::shared_ptr<MemoryFile> copy = fs_.copyOf(info)) info = copy->currentInfo();
   return {};
 }
