@@ -50,8 +50,11 @@ std::string HandOffMove::failureLine() const {
   }
 }
 
-HandOff::HandOff(DosPaths& paths, std::string given, std::string hostDirectory)
-    : paths_(paths), given_(std::move(given)), hostDirectory_(std::move(hostDirectory)) {}
+HandOff::HandOff(DosPaths& paths, std::string given, std::string hostDirectory, CrcMemo* memo)
+    : paths_(paths),
+      given_(std::move(given)),
+      hostDirectory_(std::move(hostDirectory)),
+      memo_(memo) {}
 
 DosPaths::Resolved HandOff::inbound() {
   const std::string pattern = ticListPattern(inboundDirectory_);
@@ -128,6 +131,13 @@ bool HandOff::heldByName(TicRecord& record, const std::string& fileName) {
 
 FileError HandOff::crcOf(const DosPaths::Resolved& file, FileFacts& facts) {
   if (facts.crc) return {};
+  const CrcMemo::key_type key{facts.device, facts.inode, facts.size};
+  if (memo_ != nullptr) {
+    if (auto known = memo_->find(key); known != memo_->end()) {
+      facts.crc = known->second;
+      return {};
+    }
+  }
   std::unique_ptr<File> opened;
   FileError error = paths_.names().open(file.directory, file.name, FileAccess::Read, opened);
   boost::crc_32_type crc;
@@ -137,7 +147,10 @@ FileError HandOff::crcOf(const DosPaths::Resolved& file, FileFacts& facts) {
     error = opened->read(block.get(), kBlock, got);
     if (!error) crc.process_bytes(block.get(), got);
   }
-  if (!error) facts.crc = crc.checksum();
+  if (!error) {
+    facts.crc = crc.checksum();
+    if (memo_ != nullptr) memo_->emplace(key, *facts.crc);
+  }
   return error;
 }
 
@@ -203,7 +216,7 @@ void HandOff::checkTicFile(TicRecord& record) {
   // a later one then waits for it rather than entering the file in its place.
   Taker taker{record.TicPath, record.ticHostName, std::nullopt};
   if (!record.holdFailed) {
-    FileFacts facts{info.size, std::nullopt};
+    FileFacts facts{info.size, info.device, info.inode, std::nullopt};
     const bool held = heldAsNotItsFile(record, file, facts);
     // Another file than its own: it may be another TIC file's.
     if (held && !record.holdFailed) return;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "input/tic_reader.h"
@@ -41,6 +42,10 @@ struct HandOffMove {
   std::string failureLine() const;
 };
 
+// The CRC-32s a process has read of files, by the file's device, inode and size: what the pass of
+// a run with --skip-empty read serves the run, so that no file is read twice.
+using CrcMemo = std::map<std::tuple<uint64_t, uint64_t, uint64_t>, uint32_t>;
+
 // The directory the TIC processor tosses from, in front of which the run stands: the TIC files
 // whose entries were delivered, and those that can never yield one, are moved there with their
 // files, so the processor sees exactly those. Works through the run's DosPaths and its
@@ -55,7 +60,7 @@ class HandOff final : public TicFileCheck {
  public:
   // given is the directory as the command line gave it (for the messages), hostDirectory its
   // absolute host path. paths must outlive this object.
-  HandOff(DosPaths& paths, std::string given, std::string hostDirectory);
+  HandOff(DosPaths& paths, std::string given, std::string hostDirectory, CrcMemo* memo = nullptr);
 
   const std::string& given() const { return given_; }
   const std::string& hostDirectory() const { return hostDirectory_; }
@@ -106,6 +111,8 @@ class HandOff final : public TicFileCheck {
   // What the check learnt of a file: its size, and its CRC-32 once read.
   struct FileFacts {
     uint64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
     std::optional<uint32_t> crc;
   };
   // Holds the TIC file back where file is not the one its Size and Crc lines describe, or cannot
@@ -133,6 +140,7 @@ class HandOff final : public TicFileCheck {
     std::optional<FileFacts> facts;  // none for one held back for a failure
   };
   std::map<std::string, Taker> takenFiles_;
+  CrcMemo* memo_;
 };
 
 }  // namespace kalder

@@ -94,10 +94,10 @@ enum class PassFinds { Work, NothingToDo, SetUpFault };
 // and standard error have said so; it has then changed nothing else.
 PassFinds passBeforeRun(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
                         const HostRunOptions& options, const JournalCompletion& completion,
-                        HandOff* handOff, File& screen, std::ostream& errorOutput, int& failures,
-                        int& setUpStatus) {
+                        HandOff* handOff, CrcMemo& memo, File& screen, std::ostream& errorOutput,
+                        int& failures, int& setUpStatus) {
   DryRun pass(fs, options.hostRoot, currentDirectory, clock, options.ticNames, false,
-              options.handOff);
+              options.handOff, &memo);
   if (!pass.passBeforeSkipEmptyRun()) return PassFinds::Work;
   pass.lookAtDisk();
   // Standard error had them at once; a screen that is standard error needs them no more.
@@ -153,7 +153,8 @@ LockProbe probeRunLock(FileSystem& host, const std::string& directory,
 }
 
 DryRun::DryRun(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
-               Clock& clock, TicNames names, bool skipEmpty, const HandOffSettings& handOff)
+               Clock& clock, TicNames names, bool skipEmpty, const HandOffSettings& handOff,
+               CrcMemo* memo)
     : shadow_(host),
       run_(shadow_, hostRoot, currentDirectory, console_, clock),
       hostNames_(host),
@@ -163,7 +164,7 @@ DryRun::DryRun(FileSystem& host, const std::string& hostRoot, const std::string&
   facts_.currentDirectory = currentDirectory;
   facts_.skipEmpty = skipEmpty;
   if (handOff.given) {
-    handOff_.emplace(run_.paths(), *handOff.given, handOff.hostPath);
+    handOff_.emplace(run_.paths(), *handOff.given, handOff.hostPath, memo);
     facts_.handOff = handOff.given;
   }
 }
@@ -321,9 +322,11 @@ int runOnHost(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
   run.completionLines = completion.lines;
   run.completionFailures = completion.failures;
   run.screenIsErrorOutput = options.screenIsErrorOutput;
+  // The CRC-32s the pass reads serve the run.
+  CrcMemo memo;
   std::optional<HandOff> handOff;
   if (options.handOff.given) {
-    handOff.emplace(host.paths(), *options.handOff.given, options.handOff.hostPath);
+    handOff.emplace(host.paths(), *options.handOff.given, options.handOff.hostPath, &memo);
     run.handOff = &*handOff;
   }
 
@@ -337,7 +340,7 @@ int runOnHost(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
     int failures = completion.failures;
     int setUpStatus = 0;
     const PassFinds finds = passBeforeRun(fs, currentDirectory, clock, options, completion,
-                                          run.locksTaken ? run.handOff : nullptr, screen,
+                                          run.locksTaken ? run.handOff : nullptr, memo, screen,
                                           errorOutput, failures, setUpStatus);
     if (finds == PassFinds::SetUpFault) return setUpStatus;
     if (finds == PassFinds::NothingToDo)

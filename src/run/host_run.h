@@ -95,8 +95,10 @@ class DryRun {
  public:
   // host is the real file system, read and never changed, and hostRoot the host directory "C:\"
   // maps to; host and clock must outlive the dry run.
+  // memo, where given, keeps the CRC-32s the dry run reads, for a run that follows.
   DryRun(FileSystem& host, const std::string& hostRoot, const std::string& currentDirectory,
-         Clock& clock, TicNames names, bool skipEmpty = false, const HandOffSettings& handOff = {});
+         Clock& clock, TicNames names, bool skipEmpty = false, const HandOffSettings& handOff = {},
+         CrcMemo* memo = nullptr);
   DryRun(const DryRun&) = delete;
   DryRun& operator=(const DryRun&) = delete;
 
