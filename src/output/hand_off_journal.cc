@@ -189,9 +189,11 @@ FileError removeHandOffJournal(DirectoryNames& names, const std::string& runDire
 }
 
 JournalCompletion completeHandOffJournal(FileSystem& fs, const std::string& runDirectory,
-                                         std::ostream& waitOutput) {
+                                         std::ostream& waitOutput,
+                                         std::shared_ptr<Directory> runOpened) {
   JournalCompletion done;
   DirectoryNames names(fs);
+  if (runOpened) names.anchor(runDirectory, std::move(runOpened));
   std::optional<HandOffJournal> journal;
   auto cannot = [&](const std::string& reason) {
     ++done.failures;

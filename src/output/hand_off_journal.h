@@ -66,8 +66,10 @@ struct JournalCompletion {
 // wholly in the inbound is left to the run. The journal is then removed, or made new with the
 // pairs whose move failed. A journal whose directories cannot be opened stays ("kalder: cannot
 // complete kalder.hof: " and the reason).
+// runOpened, where given, is the run's directory as the run opened it first.
 JournalCompletion completeHandOffJournal(FileSystem& fs, const std::string& runDirectory,
-                                         std::ostream& waitOutput);
+                                         std::ostream& waitOutput,
+                                         std::shared_ptr<Directory> runOpened = nullptr);
 
 // The line of a TIC file that could not be moved into the hand-off directory.
 std::string failedMoveLine(const std::string& name, const FileError& error);

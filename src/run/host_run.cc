@@ -130,6 +130,10 @@ HostPlatform::HostPlatform(FileSystem& fs, const std::string& hostRoot,
       commands_(paths_, console),
       platform_{console, clock, files_, commands_} {}
 
+void HostPlatform::anchor(std::shared_ptr<Directory> currentDirectory) {
+  names_.anchor(paths_.currentDirectory(), std::move(currentDirectory));
+}
+
 FileError lockRun(FileSystem& fs, const std::string& directory, const std::string& lockName,
                   LockMode mode, std::unique_ptr<HeldLock>& held) {
   std::unique_ptr<Directory> here;
@@ -161,6 +165,11 @@ DryRun::DryRun(FileSystem& host, const std::string& hostRoot, const std::string&
       hostPaths_(hostRoot, currentDirectory, hostNames_),
       names_(names),
       report_(facts_) {
+  std::unique_ptr<Directory> here;
+  if (!shadow_.openDirectory(currentDirectory, here)) {
+    opened_ = std::move(here);
+    run_.anchor(opened_);
+  }
   facts_.currentDirectory = currentDirectory;
   facts_.skipEmpty = skipEmpty;
   if (handOff.given) {
@@ -172,7 +181,7 @@ DryRun::DryRun(FileSystem& host, const std::string& hostRoot, const std::string&
 void DryRun::completeJournal() {
   // What a run would say of its wait goes nowhere: the lock is only tried here.
   std::ostringstream waits;
-  facts_.completion = completeHandOffJournal(shadow_, facts_.currentDirectory, waits);
+  facts_.completion = completeHandOffJournal(shadow_, facts_.currentDirectory, waits, opened_);
 }
 
 int DryRun::run(bool keepsLog, std::ostream& errorOutput) {
@@ -291,13 +300,22 @@ int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string
 
 int runOnHost(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
               const HostRunOptions& options, File& screen, std::ostream& errorOutput) {
+  // The run's directory is opened once: its lock is taken there, and every directory below it is
+  // opened from it, so that a tree swapped under its path meanwhile is not followed.
+  std::shared_ptr<Directory> here;
+  FileError lockError;
+  {
+    std::unique_ptr<Directory> opened;
+    lockError = fs.openDirectory(currentDirectory, opened);
+    here = std::move(opened);
+  }
   // The lock is tried once without waiting first, so that a run that has to wait says so once.
   std::unique_ptr<HeldLock> lock;
-  FileError lockError = lockRun(fs, currentDirectory, kRunLockName, LockMode::NoWait, lock);
+  if (!lockError) lockError = here->lock(kRunLockName, LockMode::NoWait, lock);
   if (lockError.kind() == ErrorKind::WouldBlock && !options.noWait) {
     errorOutput << "kalder: waiting for another run to end (" << kRunLockName << ")\n";
     errorOutput.flush();
-    lockError = lockRun(fs, currentDirectory, kRunLockName, LockMode::Wait, lock);
+    lockError = here->lock(kRunLockName, LockMode::Wait, lock);
   }
   if (lockError.kind() == ErrorKind::WouldBlock) {
     errorOutput << "kalder: another run holds " << kRunLockName << "; nothing done\n";
@@ -310,12 +328,14 @@ int runOnHost(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
   }
 
   // A hand-on an earlier run left cut in two is finished first, in every run.
-  const JournalCompletion completion = completeHandOffJournal(fs, currentDirectory, errorOutput);
+  const JournalCompletion completion =
+      completeHandOffJournal(fs, currentDirectory, errorOutput, here);
   for (const std::string& line : completion.lines) errorOutput << line << "\n";
   errorOutput.flush();
 
   PosixConsole console(screen);
   HostPlatform host(fs, options.hostRoot, currentDirectory, console, clock);
+  host.anchor(here);
   RunOptions run;
   run.ticNames = options.ticNames;
   run.exitStatus = options.exitStatus;

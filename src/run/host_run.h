@@ -42,6 +42,8 @@ class HostPlatform {
 
   Platform& platform() { return platform_; }
   DosPaths& paths() { return paths_; }
+  // The current directory as the run opened it first: every directory below it is opened from it.
+  void anchor(std::shared_ptr<Directory> currentDirectory);
 
  private:
   DirectoryNames names_;
@@ -124,6 +126,7 @@ class DryRun {
 
  private:
   ShadowFileSystem shadow_;
+  std::shared_ptr<Directory> opened_;  // the current directory in the shadow, opened first
   QuietConsole console_;
   HostPlatform run_;
   // The disk as it is, for what the report says of it.

@@ -43,10 +43,14 @@ class FaultyFileSystem final : public FileSystem {
   // Called with a rename's target path just before the rename is made: another process that puts
   // something under the name after the program looked.
   std::function<void(const std::string&)> beforeRename;
+  // Called at the start of every call of the file system and of its directories: another process
+  // that changes the tree while the program works.
+  std::function<void()> beforeCall;
   int failures = 0;  // how many calls were made to fail
   std::vector<std::string> trace;
 
   FileError openDirectory(const std::string& path, std::unique_ptr<Directory>& directory) override {
+    if (beforeCall) beforeCall();
     std::unique_ptr<Directory> opened;
     FileError error = host_.openDirectory(path, opened);
     directory =
@@ -182,6 +186,7 @@ class FaultyFileSystem final : public FileSystem {
   };
 
   bool hits(Call call, const std::string& path) {
+    if (beforeCall) beforeCall();
     if (call != call_ || path.find(pathPart_) == std::string::npos) return false;
     return passes_-- <= 0;
   }

@@ -14,7 +14,8 @@ namespace kalder {
 // One directory of the run: the open directory, its names once read, and the entry stats of
 // its last listing.
 struct DirectoryNames::Known {
-  std::unique_ptr<Directory> directory;
+  std::shared_ptr<Directory> directory;
+  std::optional<FileInfo> identity;  // the open directory's own, once opened
   std::optional<std::vector<std::string>> names;
   // The type of each name in names, as the reading told it or the run's change made it: nothing
   // where neither says.
@@ -55,8 +56,8 @@ DirectoryNames::~DirectoryNames() = default;
 // Most calls name the directory the call before named: that one is looked up first.
 DirectoryNames::Known* DirectoryNames::known(const std::string& hostPath) {
   if (last_ != nullptr && lastPath_ == hostPath) return last_;
-  std::unique_ptr<Known>& entry = known_[hostPath];
-  if (!entry) entry = std::make_unique<Known>();
+  std::shared_ptr<Known>& entry = known_[hostPath];
+  if (!entry) entry = std::make_shared<Known>();
   lastPath_ = hostPath;
   last_ = entry.get();
   return last_;
@@ -68,12 +69,61 @@ const DirectoryNames::Known* DirectoryNames::knownIfAny(const std::string& hostP
   return found == known_.end() ? nullptr : found->second.get();
 }
 
+void DirectoryNames::anchor(const std::string& hostPath, std::shared_ptr<Directory> directory) {
+  Known* entry = known(hostPath);
+  entry->directory = std::move(directory);
+  FileInfo identity;
+  if (!entry->directory->stat(".", Follow::Links, identity)) entry->identity = identity;
+  anchor_ = hostPath;
+}
+
+FileError DirectoryNames::openDirectory(const std::string& hostPath,
+                                        std::shared_ptr<Directory>& opened) {
+  // Below the run's own directory, each component is opened from the one above it, starting
+  // from the directory the run opened first: a directory renamed or swapped for a link under its
+  // path meanwhile is not followed.
+  const bool below = !anchor_.empty() && hostPath.size() > anchor_.size() &&
+                     hostPath.compare(0, anchor_.size(), anchor_) == 0 &&
+                     (anchor_ == "/" || hostPath[anchor_.size()] == '/');
+  if (!below) {
+    std::unique_ptr<Directory> fresh;
+    FileError error = fs_.openDirectory(hostPath, fresh);
+    opened = std::move(fresh);
+    return error;
+  }
+  const size_t cut = hostPath.rfind('/');
+  const std::string parentPath = cut == 0 ? std::string("/") : hostPath.substr(0, cut);
+  Directory* parent = nullptr;
+  if (FileError error = directory(parentPath, parent)) return error;
+  std::unique_ptr<Directory> child;
+  FileError error = parent->openDirectory(std::string_view(hostPath).substr(cut + 1), child);
+  opened = std::move(child);
+  return error;
+}
+
 FileError DirectoryNames::directory(const std::string& hostPath, Directory*& directory) {
   directory = nullptr;
   if (hostPath.empty() || namesNothing(hostPath)) return FileError(ErrorKind::NotFound, ENOENT);
   Known* entry = known(hostPath);
   if (!entry->directory) {
-    if (FileError error = fs_.openDirectory(hostPath, entry->directory)) return error;
+    std::shared_ptr<Directory> opened;
+    if (FileError error = openDirectory(hostPath, opened)) return error;
+    // The same directory reached by another path is the one the run knows: one reading, and
+    // every change through either path seen through both.
+    FileInfo identity;
+    if (!opened->stat(".", Follow::Links, identity)) {
+      for (auto& [path, other] : known_) {
+        if (other.get() == entry || !other->identity || !other->identity->sameFileAs(identity))
+          continue;
+        known_[hostPath] = other;
+        last_ = nullptr;
+        directory = other->directory.get();
+        return {};
+      }
+      entry = known(hostPath);  // the walk above may have added entries
+      entry->identity = identity;
+    }
+    entry->directory = std::move(opened);
   }
   directory = entry->directory.get();
   return {};
@@ -178,7 +228,18 @@ void DirectoryNames::forgetNames(const std::string& hostPath) {
 }
 
 void DirectoryNames::forgetAll() {
+  // The directory the run opened first stays its own.
+  std::shared_ptr<Known> anchored;
+  if (!anchor_.empty()) {
+    auto found = known_.find(anchor_);
+    if (found != known_.end() && found->second->directory) {
+      anchored = std::make_shared<Known>();
+      anchored->directory = found->second->directory;
+      anchored->identity = found->second->identity;
+    }
+  }
   known_.clear();
+  if (anchored) known_[anchor_] = anchored;
   spelled_.clear();
   last_ = nullptr;
   ++generation_;

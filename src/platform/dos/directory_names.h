@@ -34,8 +34,13 @@ class DirectoryNames {
   FileSystem& fileSystem() { return fs_; }
 
   // The open directory at hostPath, opened now when it is not yet (a failure is not kept: the
-  // next use tries again).
+  // next use tries again). A directory below the anchor is opened from it, one component at a
+  // time; a directory that is one the run knows under another path (the same device and inode)
+  // is that one, with its names.
   FileError directory(const std::string& hostPath, Directory*& directory);
+  // Makes directory, opened by the caller, the open directory of hostPath, from which every
+  // directory below it is opened: the run's own directory, opened once when the run starts.
+  void anchor(const std::string& hostPath, std::shared_ptr<Directory> directory);
 
   // The names the directory holds, read now when they are not yet known, in the order of the
   // reading with the run's changes (a new name last, a name that goes replaced by the last).
@@ -105,6 +110,8 @@ class DirectoryNames {
  private:
   struct Known;
   Known* known(const std::string& hostPath);
+  // Opens the directory at hostPath: from the anchor where it is below it, else by its path.
+  FileError openDirectory(const std::string& hostPath, std::shared_ptr<Directory>& opened);
   const Known* knownIfAny(const std::string& hostPath) const;
   // A name has appeared in (present, with its type where the change tells it) or left (not
   // present) the directory.
@@ -112,7 +119,8 @@ class DirectoryNames {
             std::optional<FileType> type = std::nullopt);
 
   FileSystem& fs_;
-  std::map<std::string, std::unique_ptr<Known>> known_;
+  std::map<std::string, std::shared_ptr<Known>> known_;
+  std::string anchor_;  // the host path of the anchor, empty when there is none
   std::map<std::string, std::string> spelled_;
   std::string lastPath_;  // the directory the last call named
   Known* last_ = nullptr;
