@@ -241,7 +241,7 @@ void CheckText::writeSettings() {
         break;
       case SettingsLineUse::WidthOption:
         how = line.width != 0 ? "description width " + std::to_string(line.width)
-                              : "not DL40 to DL46: no description width";
+                              : "not " + widthOptionRange() + ": no description width";
         break;
       case SettingsLineUse::EndLine:
         how = "begins with END: the reading ends here";
@@ -313,7 +313,7 @@ void CheckText::writeSettingsWarnings() {
       warnings.push_back(at +
                          "the title begins with \"END\", which ends the reading: no setting "
                          "is taken");
-    else if (line.use == SettingsLineUse::EndLine && line.kept <= 5)
+    else if (line.use == SettingsLineUse::EndLine && line.kept <= kOptionLine)
       warnings.push_back(at + keptLineName(line.kept) +
                          " begins with \"END\", which ends the reading before the width");
     if (isPathLine(line.use)) {
@@ -327,14 +327,15 @@ void CheckText::writeSettingsWarnings() {
         warnings.push_back(at + warning);
     }
     if (line.use == SettingsLineUse::WidthOption && line.width == 0)
-      warnings.push_back(at + quoted(text) + " is not DL40 to DL46 (upper case, no blank)");
+      warnings.push_back(at + quoted(text) + " is not " + widthOptionRange() +
+                         " (upper case, no blank)");
     if (line.use == SettingsLineUse::ReverseOption && !line.reverse)
       warnings.push_back(at + quoted(text) + " is not exactly REVERSE: the order stays normal");
     const std::string loose = looseForm(text);
     if (line.use == SettingsLineUse::NoOption &&
         (startsWith(loose, "DL") || startsWith(loose, "REV")))
-      warnings.push_back(at + quoted(text) +
-                         " is not exactly REVERSE or DL40 to DL46 (upper case, no blank): it is "
+      warnings.push_back(at + quoted(text) + " is not exactly REVERSE or " + widthOptionRange() +
+                         " (upper case, no blank): it is "
                          "passed over");
     addPathWarnings(i, warnings);
   }
@@ -504,8 +505,8 @@ std::string CheckText::missingWidthCause() const {
   const std::vector<SettingsLine>& lines = facts_.settingsLines;
   for (const SettingsLine& line : lines)
     if (line.use == SettingsLineUse::WidthOption && line.width == 0)
-      return lineLabel(line.number) + " " + quoted(trimTrailingBlanks(line.text)) +
-             " is not DL40 to DL46";
+      return lineLabel(line.number) + " " + quoted(trimTrailingBlanks(line.text)) + " is not " +
+             widthOptionRange();
   for (const SettingsLine& line : lines)
     if (line.use == SettingsLineUse::EndLine)
       return lineLabel(line.number) + " begins with END before any DL option";

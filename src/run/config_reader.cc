@@ -7,10 +7,14 @@
 
 namespace kalder {
 
+std::string widthOptionRange() {
+  return "DL" + std::to_string(kMinDescriptionWidth) + " to DL" +
+         std::to_string(kMaxDescriptionWidth);
+}
+
 namespace {
 
 constexpr int kMaxKeptLines = 6;
-constexpr int kOptionLine = 5;
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return left(text, prefix.size()) == prefix;

@@ -31,6 +31,12 @@ enum class SettingsLineUse {
   Ignored,           // a line after the last kept one
 };
 
+// The kept line that holds REVERSE or the DL option; the DL option follows REVERSE on the next.
+inline constexpr int kOptionLine = 5;
+
+// The DL options that set a width, in words: "DL40 to DL46".
+std::string widthOptionRange();
+
 // Whether a line of that use holds a path: the inbound directory, the area file, the output
 // directory.
 inline bool isPathLine(SettingsLineUse use) {
