@@ -4,12 +4,10 @@
 # that waits for the lock.
 #   options.sh path/to/kalder
 set -u
-kalder=$(realpath "$1")
-work=$(mktemp -d "${TMPDIR:-/tmp}/kalder-options-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
-crlf() { printf '%s\r\n' "$@"; }
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+use_binary "$1"
+scratch_dir options
 
 # A small BBS tree in $work/$1 with one TIC file and its program file; prints its path.
 tree() {
@@ -24,7 +22,7 @@ tree() {
 }
 
 # Runs the binary in the current directory; status, out and err as it left them.
-run() { status=0; "$kalder" "$@" >"$work/out" 2>"$work/err" || status=$?; }
+run_out=$work/out run_err=$work/err
 
 # The run went on in $1: it delivered and logged there, and wrote nothing where it started.
 ranIn() {
@@ -147,8 +145,4 @@ waited=$((($(date +%s%N) - started) / 1000000))
 wait "$holder"
 cd "$work" || exit 1
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures option check(s) failed"
-  exit 1
-fi
-echo "all option checks passed"
+finish option
