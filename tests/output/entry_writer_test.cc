@@ -263,11 +263,13 @@ TEST_F(EntryWriterTest, AnAreaBeyondSlot300IsFound) {
 // bytes, and the screen shows them as characters.
 TEST_F(EntryWriterTest, ControlBytesOfAnUnknownTagAreQuestionMarksInTheLog) {
   Entry hostile = kViewer;
-  hostile.tag = std::string("X\x1b]0;owned\x07\x7f\x01Y");
+  // The bytes below 32, byte 31 included, and DEL are question marks; a blank and the printable
+  // bytes stay.
+  hostile.tag = std::string("X\x1b]0;owned\x07\x7f\x01 \x1f~Y");
   write(hostile);
   EXPECT_EQ(
       logLines(),
-      dosText({"The areatag ' X?]0;owned???Y' was not found in Tick.Cfg, code set to '...'"}));
+      dosText({"The areatag ' X?]0;owned??? ?~Y' was not found in Tick.Cfg, code set to '...'"}));
   EXPECT_EQ(console.lines(), std::vector<std::string>{"The areatag '" + hostile.tag +
                                                       "' was not found in Tick.Cfg, code set "
                                                       "to '...'"});

@@ -754,6 +754,7 @@ TEST(AsciiText, EscapesEveryByteOutsidePrintableAscii) {
       {"\xEF\xBB\xBF;", "\\xEF\\xBB\\xBF;"},
       {std::string("\0\x7F\x80\xFF", 4), "\\x00\\x7F\\x80\\xFF"},
       {" ~", " ~"},
+      {"\x1F\x20", "\\x1F "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
