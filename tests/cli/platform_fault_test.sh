@@ -116,4 +116,26 @@ cmp -s <(mask_dates <"$clean/OUT/fms1.app") <(mask_dates <"$tree/OUT/fms1.app") 
   fail "the delivered entries differ from an undisturbed run's"
 cmp -s "$clean/OUT/fms2.app" "$tree/OUT/fms2.app" || fail "the series differs from an undisturbed run's"
 
+# A kernel or file system without RENAME_NOREPLACE (renameat2 answers EINVAL): the renames that
+# must not replace a name check it just before a plain rename. The series moves up, the copy is
+# delivered, and a hand-off moves its pairs, but a name the hand-off directory holds stays.
+setup no-noreplace
+mkdir "$tree/HAND"
+for n in 1 2; do
+  { crlf "File PROG$n.ZIP" "Area UTILS" "Desc Program number $n" && tic_checks "$tree/IN/PROG$n.ZIP"; } \
+    >"$tree/IN/TK00000$n.TIC"
+done
+printf 'already there\n' >"$tree/HAND/PROG2.ZIP"
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  run_cmd strace -f -qq -o /dev/null -e trace=renameat2 -e inject=renameat2:error=EINVAL \
+  "$kalder" --hand-off HAND
+expect_status 0; expect_log "  KALDER run successfully completed"
+{ [ -f "$tree/OUT/fms2.app" ] && grep -qa "Program number 1" "$tree/OUT/fms1.app"; } ||
+  fail "the series did not move up or the copy was not delivered"
+{ [ -f "$tree/HAND/TK000001.TIC" ] && [ -f "$tree/HAND/PROG1.ZIP" ]; } ||
+  fail "the pair was not handed on: $(ls "$tree/HAND")"
+[ "$(cat "$tree/HAND/PROG2.ZIP")" = "already there" ] || fail "a name the hand-off directory held was replaced"
+[ -f "$tree/IN/TK000002.TIC" ] || fail "the waiting pair left the inbound"
+expect_screen "  TK000002.TIC waits: the hand-off directory still holds PROG2.ZIP"
+
 finish "platform fault"
