@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Benchmark of whole KALDER runs against the floor, and how a run's cost grows with the inbound.
 
-    python3 bench/bench.py [--pairs N] [--scale-runs N] [--kalder PATH] [--build-dir DIR]
-                           [--cores A,B] [--no-sync]
+    python3 bench/bench.py [--pairs N] [--large-pairs N] [--scale-runs N] [--measure LIST]
+                           [--kalder PATH] [--build-dir DIR] [--cores A,B] [--no-sync]
 
 Builds KALDER as it is built for users (cmake -DCMAKE_BUILD_TYPE=Release -DKALDER_TESTS=OFF:
 -O3, the hardening flags, -static-libstdc++) in BUILD-DIR (default: kalder-bench in the
@@ -12,23 +12,41 @@ read from that CMake build. The floor is one lean program that does the work a r
 same tree must do and no more: the lock, the settings, the area file, the rotation of the
 series, one listing of the inbound with a stat per entry and the two listing files, every TIC
 file read and its description wrapped, .\\FMS1.APP and its durable copy, the deletion of the
-listings, the log (a write per line) and the console report. Both must deliver the same
-fms1.app; the script checks it.
+listings, the log (a write per line) and the console report. `floor --hand-off DIR` is the
+floor of the recipe command `kalder --skip-empty --all-tic --hand-off DIR --exit-status`: the
+same, and for each TIC file the Size and Crc lines and the CRC-32 of its file (read once, in
+64 KiB blocks), one lookup of kalder.hof, the lock and one listing of DIR, and after the
+delivery the journal kalder.hof (written, synced, its directory synced), the renames of each
+file and then its TIC file into DIR (renameat2, RENAME_NOREPLACE), the syncs of DIR and the
+inbound, and the journal's removal (its directory synced). Each pair of programs must leave the
+same tree behind (the series, fms1.app, the names of the run directory, the inbound and DIR,
+kalder.log but for its date and time); the script checks it.
 
-The trees: a 300-area area file, an output series fms1.app to fms50.app, and n TIC files with
-their program files and long descriptions, for n = 0, 10, 50, 100 and 145 (145 is the most the
-300-line listing allows: the inbound listing holds 2 n + 2 entries and 7 other lines).
+Three measurements (--measure, default all):
 
-All runs are pinned to two cores (sched_setaffinity, as taskset does). On the 145-file tree:
-PAIRS paired runs, each program on its own fresh copy (which one goes first alternates), the
-median, min and max of the pair-by-pair ratio kalder/floor, and the wall times; system calls by
-kind (strace -f -c) and where KALDER's extra calls go (strace -f -y, by call and target);
-instructions (callgrind total Ir, or perf stat when valgrind is missing); peak resident memory
-(GNU time, the largest of 5 runs). Then the scaling table over n: instructions and median wall
-time per n for both, and least-squares fits Ir = a + b n + c n^2.
+- run: kalder against the floor. A 300-area area file, an output series fms1.app to
+  fms50.app, and n TIC files with their program files and long descriptions, for n = 0, 10,
+  50, 100 and 145. On the 145-file tree: PAIRS paired runs, the median, min and max of the
+  pair-by-pair ratio kalder/floor, and the wall times; system calls by kind (strace -f -c) and
+  where KALDER's extra calls go (strace -f -y, by call and target); instructions (callgrind
+  total Ir, or perf stat when valgrind is missing); peak resident memory (GNU time -v, the
+  largest of 5 runs). Then the scaling table over n: instructions and median wall time per n
+  for both, and least-squares fits Ir = a + b n + c n^2.
+- recipe: the recipe command against `floor --hand-off HAND`, on the same trees with an empty
+  hand-off directory HAND beside IN: PAIRS paired runs at 20, 100 and 145 TIC files and
+  LARGE-PAIRS at 1,000; the cost per TIC file and its file from 100 to 1,000 (the difference
+  of the medians / 900), instructions at 100, 145 and 1,000, peak resident memory at 145 and
+  2,000, system calls by kind at 145 and per pair from 100 to 1,000, and by call and target.
+- check: `kalder --check` against a run of kalder (no options) at 145 TIC files, PAIRS paired
+  runs: the ratio is that of the dry run to the run.
 
-Needs python3, a C++ compiler and cmake; strace, valgrind (or perf) and GNU time for their
-parts (apt-get install -y strace valgrind time). Not part of the tests or CI.
+Every run gets its own fresh copy of its tree (synced to disk unless --no-sync), the two runs
+of a pair go in alternating order, and all runs are pinned to two cores (sched_setaffinity, as
+taskset does).
+
+Needs python3, a C++ compiler, cmake and Boost's headers (boost/crc.hpp); strace, valgrind (or
+perf) and GNU time for their parts (apt-get install -y strace valgrind time). Not part of the
+tests or CI.
 """
 import argparse
 import json
@@ -47,6 +65,14 @@ import zlib
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SIZES = (0, 10, 50, 100, 145)
 LARGEST = 145
+# The recipe command's trees: the paired runs at 20 and 145 TIC files, the cost per pair from
+# 100 to 1,000, and the peak memory at 145 and 2,000.
+HAND_OFF = "HAND"
+RECIPE_SIZES = (20, 145)
+PER_PAIR = (100, 1000)
+RSS_SIZES = (145, 2000)
+RECIPE = ["--skip-empty", "--all-tic", "--hand-off", HAND_OFF, "--exit-status"]
+FLOOR_HAND_OFF = ["--hand-off", HAND_OFF]
 
 WORDS = ("archive utility nodelist difference file for zone weekly update of the "
          "infopack with fast viewer packer tools and docs menu driven manager that packs "
@@ -64,10 +90,12 @@ def write(path, data):
         f.write(data)
 
 
-def make_tree(base, tics):
+def make_tree(base, tics, hand_off=False):
     """The tree of a run with `tics` TIC files; a smaller tree's inbound is a prefix of a
-    larger one's."""
+    larger one's. With hand_off, an empty hand-off directory HAND beside IN."""
     rnd = random.Random(1994)
+    if hand_off:
+        os.makedirs(os.path.join(base, HAND_OFF))
     write(os.path.join(base, "kalder.cfg"), dos([
         "; benchmark settings", "Benchmark BBS", ".\\IN\\", ".\\KALDER.ARE", ".\\OUT", "DL44"]))
     areas = []
@@ -103,13 +131,17 @@ class Trees:
         self.work = work
         self.sync = sync
 
-    def template(self, n):
-        return os.path.join(self.work, "template%d" % n)
+    def template(self, n, hand_off=False):
+        return os.path.join(self.work, ("hand%d" if hand_off else "template%d") % n)
 
-    def fresh(self, n, slot="run"):
+    def make(self, n, hand_off=False):
+        if not os.path.isdir(self.template(n, hand_off)):
+            make_tree(self.template(n, hand_off), n, hand_off)
+
+    def fresh(self, n, slot="run", hand_off=False):
         run_dir = os.path.join(self.work, slot)
         shutil.rmtree(run_dir, ignore_errors=True)
-        shutil.copytree(self.template(n), run_dir, symlinks=True)
+        shutil.copytree(self.template(n, hand_off), run_dir, symlinks=True)
         if self.sync:
             # The run's fsync should not pay for writing back the copy just made.
             os.sync()
@@ -138,9 +170,9 @@ def spawn_wall(argv, cwd):
 def peak_rss_kib(argv, cwd):
     # GNU time forks a small process: a child of this Python process would report the
     # resident memory of the Python image it was forked from.
-    out = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, cwd=cwd, stdout=subprocess.DEVNULL,
+    out = subprocess.run(["/usr/bin/time", "-v"] + argv, cwd=cwd, stdout=subprocess.DEVNULL,
                          stderr=subprocess.PIPE, text=True, check=True)
-    return int(out.stderr.strip().splitlines()[-1])
+    return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", out.stderr).group(1))
 
 
 def instructions(argv, cwd, work, tool):
@@ -303,68 +335,183 @@ def group(n):
     return format(n, ",") if n is not None else "-"
 
 
-def same_delivery(kalder, floor, trees, n):
-    """Whether both programs deliver the same fms1.app and leave the same series on tree n."""
+def outcome(run_dir):
+    """What a run left: the names of the run directory, the output directory, the inbound and the
+    hand-off directory, fms1.app, and kalder.log without its date and time."""
+    names = {d: sorted(os.listdir(os.path.join(run_dir, d)))
+             for d in (".", "OUT", "IN", HAND_OFF) if os.path.isdir(os.path.join(run_dir, d))}
+    fms1 = open(os.path.join(run_dir, "OUT", "fms1.app"), "rb").read()
+    log = re.sub(rb"\d\d-\d\d-\d{4} +\d\d:\d\d:\d\d", b"",
+                 open(os.path.join(run_dir, "kalder.log"), "rb").read())
+    return names, fms1, log
+
+
+def same_outcome(first, second, trees, n, hand_off=False):
+    """Whether two commands leave the same tree n behind (see outcome)."""
     outs = []
-    for prog, slot in ((kalder, "check-kalder"), (floor, "check-floor")):
-        run_dir = trees.fresh(n, slot)
-        spawn_wall([prog], run_dir)
-        out = os.path.join(run_dir, "OUT")
-        outs.append((sorted(os.listdir(out)), open(os.path.join(out, "fms1.app"), "rb").read()))
+    for argv, slot in ((first, "check-first"), (second, "check-second")):
+        run_dir = trees.fresh(n, slot, hand_off)
+        spawn_wall(argv, run_dir)
+        outs.append(outcome(run_dir))
     return outs[0] == outs[1]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--pairs", type=int, default=50, help="paired runs on the largest tree")
-    parser.add_argument("--scale-runs", type=int, default=21, help="runs per tree and program "
-                        "in the scaling table")
-    parser.add_argument("--kalder", help="measure this binary instead of building one")
-    parser.add_argument("--build-dir", default=os.path.join(tempfile.gettempdir(), "kalder-bench"),
-                        help="where KALDER and the floor are built (default: %(default)s)")
-    parser.add_argument("--cores", help="the two cores to pin the runs to, e.g. 2,3 "
-                        "(default: the last two this process may use)")
-    parser.add_argument("--no-sync", action="store_true",
-                        help="do not sync(2) after making each fresh copy")
-    args = parser.parse_args()
-    have = {tool: shutil.which(tool) is not None for tool in ("strace", "valgrind", "perf")}
-    have["time"] = os.path.exists("/usr/bin/time")
-    ir_tool = "callgrind" if have["valgrind"] else ("perf" if have["perf"] else None)
+def paired(first, second, trees, n, count, hand_off=False, warm_up=3):
+    """count paired runs of two commands, each on its own fresh copy of tree n, which one goes
+    first alternating, after warm_up pairs: [(wall of first, wall of second)]."""
+    pairs = []
+    for i in range(warm_up + count):
+        order = [(0, first), (1, second)]
+        if i % 2:
+            order.reverse()
+        walls = [0.0, 0.0]
+        for k, argv in order:
+            walls[k] = spawn_wall(argv, trees.fresh(n, hand_off=hand_off))
+        if i >= warm_up:
+            pairs.append(walls)
+    return pairs
 
-    kalder, floor, flags = build(args)
-    cores = pin(args.cores)
-    work = tempfile.mkdtemp(prefix="kalder-bench-trees-")
-    trees = Trees(work, sync=not args.no_sync)
-    for n in SIZES:
-        make_tree(trees.template(n), n)
 
-    print("# KALDER against the floor\n")
-    print("- kalder: %s" % kalder)
-    print("- floor: bench/floor.cc, built with %s" % " ".join(flags))
-    print("- machine: %d CPUs, runs pinned to cores %s, load average %.2f at the start" %
-          (os.cpu_count(), ",".join(map(str, cores)), os.getloadavg()[0]))
-    print("- tree: %d TIC files and their program files, 300 areas, fms1.app to fms50.app; "
-          "%s after each fresh copy" % (LARGEST, "no sync" if args.no_sync else "sync"))
-    same = all(same_delivery(kalder, floor, trees, n) for n in (0, LARGEST))
-    print("- delivered fms1.app and series, kalder and floor, at 0 and %d TIC files: %s" %
+def ratio_row(label, pairs):
+    """A table row: the count, both programs' median walls, and the median, min and max of the
+    pair-by-pair ratio."""
+    a, b = [p[0] for p in pairs], [p[1] for p in pairs]
+    r = [x / y for x, y in pairs]
+    return "| %s | %d | %s ms | %s ms | %.2f | %.2f | %.2f |" % (
+        label, len(pairs), ms(statistics.median(a)), ms(statistics.median(b)),
+        statistics.median(r), min(r), max(r))
+
+
+def calls_table(title, first, second, names):
+    """System calls by kind of two runs, most added calls first."""
+    print("\n## %s\n" % title)
+    print("| call | %s | %s | difference |\n|---|---:|---:|---:|" % names)
+    for name in sorted(set(first) | set(second), key=lambda s: (
+            -(first.get(s, 0) - second.get(s, 0)), -first.get(s, 0), s)):
+        print("| %s | %d | %d | %+d |" % (name, first.get(name, 0), second.get(name, 0),
+                                         first.get(name, 0) - second.get(name, 0)))
+    tf, ts = sum(first.values()), sum(second.values())
+    print("| total | %d | %d | %+d |" % (tf, ts, tf - ts))
+
+
+def targets_table(kt, ft, limit=40):
+    print("\n| call | target | kalder | floor |\n|---|---|---:|---:|")
+    rows = [(key, kt.get(key, 0), ft.get(key, 0)) for key in set(kt) | set(ft)]
+    rows = [r for r in rows if r[1] != r[2]]
+    rows.sort(key=lambda r: (-abs(r[1] - r[2]), r[0]))
+    for (name, target), kc, fc in rows[:limit]:
+        print("| %s | `%s` | %d | %d |" % (name, target, kc, fc))
+    if len(rows) > limit:
+        print("| ... | %d more rows | | |" % (len(rows) - limit))
+
+
+TARGETS_TITLE = ("where the calls differ, by call and target (strace -f -y; # stands for digits, "
+                 "`fd` for a call on an open descriptor, paths relative to the run; rename and "
+                 "renameat, statfs and fstatfs counted as one)")
+
+
+def recipe_part(args, kalder, floor, trees, work, have, ir_tool):
+    """The recipe command against the floor of a hand-off run."""
+    k_argv, f_argv = [kalder] + RECIPE, [floor] + FLOOR_HAND_OFF
+    sizes = sorted(set(RECIPE_SIZES) | set(PER_PAIR) | (set(RSS_SIZES) if have["time"] else set()))
+    for n in sizes:
+        trees.make(n, hand_off=True)
+    print("\n# kalder %s against the floor of a hand-off run (floor %s)\n" %
+          (" ".join(RECIPE), " ".join(FLOOR_HAND_OFF)))
+    for n in sorted(set(RECIPE_SIZES) | set(PER_PAIR)):
+        same = same_outcome(k_argv, f_argv, trees, n, hand_off=True)
+        print("- at %d TIC files, what both leave (the series, fms1.app, the inbound, %s, the run "
+              "directory, kalder.log): %s" % (n, HAND_OFF, "identical" if same else "DIFFERENT"))
+        if not same:
+            args.failed = True
+    runs = {}
+    for n in sorted(set(RECIPE_SIZES) | set(PER_PAIR)):
+        count = args.pairs if n <= LARGEST else args.large_pairs
+        runs[n] = paired(k_argv, f_argv, trees, n, count, hand_off=True)
+    print("\n| TIC files | pairs | kalder median | floor median | kalder/floor median | min | max |")
+    print("|---:|---:|---:|---:|---:|---:|---:|")
+    for n in sorted(runs):
+        print(ratio_row(str(n), runs[n]))
+    lo, hi = PER_PAIR
+    cost = {}
+    for k, name in ((0, "kalder"), (1, "floor")):
+        cost[name] = (statistics.median(p[k] for p in runs[hi]) -
+                      statistics.median(p[k] for p in runs[lo])) / (hi - lo)
+    print("\nThe ratio columns are the pair-by-pair ratio kalder/floor; the time columns the "
+          "programs' own medians. Per TIC file and its file, from %d to %d (difference of the "
+          "medians / %d): kalder %.1f us, floor %.1f us, %.2f x." %
+          (lo, hi, hi - lo, cost["kalder"] * 1e6, cost["floor"] * 1e6,
+           cost["kalder"] / cost["floor"]))
+
+    if ir_tool:
+        print("\n| TIC files | kalder instructions | floor instructions | kalder/floor |")
+        print("|---:|---:|---:|---:|")
+        irs = {}
+        for n in (lo, LARGEST, hi):
+            irs[n] = [instructions(argv, trees.fresh(n, hand_off=True), work, ir_tool)
+                      for argv in (k_argv, f_argv)]
+            print("| %d | %s | %s | %.1f |" % (n, group(irs[n][0]), group(irs[n][1]),
+                                               irs[n][0] / irs[n][1]))
+        print("\nInstructions (%s) per TIC file and its file, %d to %d: kalder %s, floor %s." % (
+            "callgrind Ir" if ir_tool == "callgrind" else "perf, user", lo, hi,
+            group(round((irs[hi][0] - irs[lo][0]) / (hi - lo))),
+            group(round((irs[hi][1] - irs[lo][1]) / (hi - lo)))))
+
+    if have["time"]:
+        print("\n| TIC files | kalder peak resident memory | floor | kalder/floor |")
+        print("|---:|---:|---:|---:|")
+        for n in RSS_SIZES:
+            k, f = (max(peak_rss_kib(argv, trees.fresh(n, hand_off=True)) for _ in range(5))
+                    for argv in (k_argv, f_argv))
+            print("| %d | %.2f MiB | %.2f MiB | %.2f |" % (n, k / 1024, f / 1024, k / f))
+        print("\nPeak resident memory: GNU time -v, the largest of 5 runs.")
+
+    if have["strace"]:
+        k = strace_counts(k_argv, trees.fresh(LARGEST, hand_off=True))
+        f = strace_counts(f_argv, trees.fresh(LARGEST, hand_off=True))
+        calls_table("system calls by kind at %d TIC files (strace -f -c)" % LARGEST, k, f,
+                    ("kalder", "floor"))
+        per = {}
+        for argv, name in ((k_argv, "kalder"), (f_argv, "floor")):
+            c_lo = strace_counts(argv, trees.fresh(lo, hand_off=True))
+            c_hi = strace_counts(argv, trees.fresh(hi, hand_off=True))
+            per[name] = {c: (c_hi.get(c, 0) - c_lo.get(c, 0)) / (hi - lo)
+                         for c in set(c_lo) | set(c_hi)}
+        print("\n## system calls per TIC file and its file, %d to %d (strace -f -c)\n" % (lo, hi))
+        print("| call | kalder | floor |\n|---|---:|---:|")
+        kp, fp = per["kalder"], per["floor"]
+        for c in sorted(set(kp) | set(fp), key=lambda c: (-kp.get(c, 0), c)):
+            if kp.get(c, 0) or fp.get(c, 0):
+                print("| %s | %.2f | %.2f |" % (c, kp.get(c, 0), fp.get(c, 0)))
+        print("| total | %.2f | %.2f |" % (sum(kp.values()), sum(fp.values())))
+        print("\n## %s, at %d TIC files" % (TARGETS_TITLE, LARGEST))
+        targets_table(calls_by_target(k_argv, trees.fresh(LARGEST, hand_off=True), work),
+                      calls_by_target(f_argv, trees.fresh(LARGEST, hand_off=True), work))
+
+
+def check_part(args, kalder, trees):
+    """kalder --check against a run of kalder on the same tree."""
+    pairs = paired([kalder, "--check"], [kalder], trees, LARGEST, args.pairs)
+    print("\n# kalder --check against a run (kalder) at %d TIC files\n" % LARGEST)
+    print("| TIC files | pairs | kalder --check median | kalder median | check/run median | min "
+          "| max |\n|---:|---:|---:|---:|---:|---:|---:|")
+    print(ratio_row(str(LARGEST), pairs))
+
+
+def run_part(args, kalder, floor, trees, work, have, ir_tool):
+    """A run without options against the floor, and the scaling table."""
+    same = all(same_outcome([kalder], [floor], trees, n) for n in (0, LARGEST))
+    print("- what kalder and the floor leave at 0 and %d TIC files (the series, fms1.app, the "
+          "inbound, the run directory, kalder.log): %s" %
           (LARGEST, "identical" if same else "DIFFERENT"))
+    if not same:
+        args.failed = True
 
     # Paired runs on the largest tree.
-    def pair(n):
-        order = (("kalder", kalder), ("floor", floor))
-        if random.random() < 0.5:
-            order = order[::-1]
-        walls = {}
-        for name, prog in order:
-            walls[name] = spawn_wall([prog], trees.fresh(n))
-        return walls
-
-    for _ in range(3):
-        pair(LARGEST)  # warm-up
-    pairs = [pair(LARGEST) for _ in range(args.pairs)]
-    ratios = [p["kalder"] / p["floor"] for p in pairs]
-    kw = [p["kalder"] for p in pairs]
-    fw = [p["floor"] for p in pairs]
+    pairs = paired([kalder], [floor], trees, LARGEST, args.pairs)
+    ratios = [k / f for k, f in pairs]
+    kw = [p[0] for p in pairs]
+    fw = [p[1] for p in pairs]
 
     rss = {}
     if have["time"]:
@@ -402,29 +549,11 @@ def main():
     if calls:
         tk, tf = sum(calls["kalder"].values()), sum(calls["floor"].values())
         print("| system calls | %s | %s | %.2f |" % (group(tk), group(tf), tk / tf))
-
-        print("\n## system calls by kind at %d TIC files (strace -f -c)\n" % LARGEST)
-        print("| call | kalder | floor | kalder - floor |\n|---|---:|---:|---:|")
-        k, f = calls["kalder"], calls["floor"]
-        for name in sorted(set(k) | set(f), key=lambda s: (-(k.get(s, 0) - f.get(s, 0)),
-                                                           -k.get(s, 0), s)):
-            print("| %s | %d | %d | %+d |" % (name, k.get(name, 0), f.get(name, 0),
-                                             k.get(name, 0) - f.get(name, 0)))
-        print("| total | %d | %d | %+d |" % (tk, tf, tk - tf))
-
-        kt = calls_by_target([kalder], trees.fresh(LARGEST), work)
-        ft = calls_by_target([floor], trees.fresh(LARGEST), work)
-        print("\n## where the calls differ, by call and target (strace -f -y; # stands for "
-              "digits, `fd` for a call on an open descriptor, paths relative to the run; rename "
-              "and renameat, statfs and fstatfs counted as one)\n")
-        print("| call | target | kalder | floor |\n|---|---|---:|---:|")
-        rows = [(key, kt.get(key, 0), ft.get(key, 0)) for key in set(kt) | set(ft)]
-        rows = [r for r in rows if r[1] != r[2]]
-        rows.sort(key=lambda r: (-abs(r[1] - r[2]), r[0]))
-        for (name, target), kc, fc in rows[:40]:
-            print("| %s | `%s` | %d | %d |" % (name, target, kc, fc))
-        if len(rows) > 40:
-            print("| ... | %d more rows | | |" % (len(rows) - 40))
+        calls_table("system calls by kind at %d TIC files (strace -f -c)" % LARGEST,
+                    calls["kalder"], calls["floor"], ("kalder", "floor"))
+        print("\n## %s" % TARGETS_TITLE)
+        targets_table(calls_by_target([kalder], trees.fresh(LARGEST), work),
+                      calls_by_target([floor], trees.fresh(LARGEST), work))
 
     # Scaling.
     print("\n## scaling (%d runs per tree and program, wall medians)\n" % args.scale_runs)
@@ -465,9 +594,59 @@ def main():
                      "%d files)" % (group(round(a)), group(round(b)), c,
                                     100 * c * LARGEST ** 2 / irs[name][LARGEST], LARGEST))
         print(text)
-    print("- load average %.2f at the end" % os.getloadavg()[0])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--pairs", type=int, default=50, help="paired runs on each tree of up "
+                        "to %d TIC files" % LARGEST)
+    parser.add_argument("--large-pairs", type=int, default=50, help="paired runs on the "
+                        "%d-file tree of the recipe command" % PER_PAIR[1])
+    parser.add_argument("--scale-runs", type=int, default=21, help="runs per tree and program "
+                        "in the scaling table")
+    parser.add_argument("--measure", default="run,recipe,check", help="what to measure, of "
+                        "run (kalder against the floor), recipe (the recipe command against the "
+                        "floor of a hand-off) and check (kalder --check against a run); "
+                        "default %(default)s")
+    parser.add_argument("--kalder", help="measure this binary instead of building one")
+    parser.add_argument("--build-dir", default=os.path.join(tempfile.gettempdir(), "kalder-bench"),
+                        help="where KALDER and the floor are built (default: %(default)s)")
+    parser.add_argument("--cores", help="the two cores to pin the runs to, e.g. 2,3 "
+                        "(default: the last two this process may use)")
+    parser.add_argument("--no-sync", action="store_true",
+                        help="do not sync(2) after making each fresh copy")
+    args = parser.parse_args()
+    measured = set(args.measure.split(","))
+    if not measured <= {"run", "recipe", "check"}:
+        parser.error("--measure takes run, recipe and check")
+    args.failed = False
+    have = {tool: shutil.which(tool) is not None for tool in ("strace", "valgrind", "perf")}
+    have["time"] = os.path.exists("/usr/bin/time")
+    ir_tool = "callgrind" if have["valgrind"] else ("perf" if have["perf"] else None)
+
+    kalder, floor, flags = build(args)
+    cores = pin(args.cores)
+    work = tempfile.mkdtemp(prefix="kalder-bench-trees-")
+    trees = Trees(work, sync=not args.no_sync)
+    for n in SIZES:
+        trees.make(n)
+
+    print("# KALDER against the floor\n")
+    print("- kalder: %s" % kalder)
+    print("- floor: bench/floor.cc, built with %s" % " ".join(flags))
+    print("- machine: %d CPUs, runs pinned to cores %s, load average %.2f at the start" %
+          (os.cpu_count(), ",".join(map(str, cores)), os.getloadavg()[0]))
+    print("- tree: %d TIC files and their program files, 300 areas, fms1.app to fms50.app; "
+          "%s after each fresh copy" % (LARGEST, "no sync" if args.no_sync else "sync"))
+    if "run" in measured:
+        run_part(args, kalder, floor, trees, work, have, ir_tool)
+    if "recipe" in measured:
+        recipe_part(args, kalder, floor, trees, work, have, ir_tool)
+    if "check" in measured:
+        check_part(args, kalder, trees)
+    print("\n- load average %.2f at the end" % os.getloadavg()[0])
     shutil.rmtree(work, ignore_errors=True)
-    if not same:
+    if args.failed:
         sys.exit(1)
 
 

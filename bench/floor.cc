@@ -1,8 +1,10 @@
 // The floor of a run: the work every KALDER run on a tree must do, written as one lean,
 // straight-line program, so that a run's cost can be set against the least any program doing
-// the same could take. Started in the directory of kalder.cfg, with no arguments:
+// the same could take. Started in the directory of kalder.cfg:
 //
-//   floor
+//   floor                   the floor of a run without options
+//   floor --hand-off DIR    the floor of kalder --skip-empty --all-tic --hand-off DIR
+//                           --exit-status
 //
 // It takes the run lock (kalder.lck, flock), reads kalder.cfg and the area file, locks the
 // output directory (flock on the directory), reads it once and moves the series members present
@@ -21,6 +23,23 @@
 // the tables hold, and every failure simply end the program with status 1 and a message on
 // standard error, with none of a run's reports. Lines are read as a run reads them (CR, LF or
 // CR LF ends a line, Ctrl-Z ends a file), so FMS1.APP comes out byte for byte as a run's.
+//
+// With --hand-off DIR it does, besides, what handing the delivered pairs on to DIR must: once the
+// run lock is held it looks once for kalder.hof (a journal a run cut short would have left),
+// takes the lock of DIR (flock on the directory, before the output directory's) and reads DIR's
+// names once; it takes every *.TIC file of the listing, not only TK*.TIC; of each TIC file it
+// also takes the first Size line and the Crc line, and a TIC file yields its entry only when
+// neither its name nor its file's is among DIR's names (in any case), its file's listed size is
+// the Size line and the file's CRC-32 (Boost.CRC's crc_32_type, the file read once to its end in
+// 64 KiB blocks) is the Crc line. After the delivery it writes the pairs to kalder.hof, syncs
+// it and the run's directory, renames each file and then its TIC file into DIR (renameat2 with
+// RENAME_NOREPLACE), syncs DIR and the inbound, removes kalder.hof and syncs the run's directory
+// again, and says "  N TIC file(s) handed on to DIR" on the screen and in the log. Left out, as
+// for the trees this benchmark never makes: the completion of a journal found, the checks of DIR
+// (its file system, its being the inbound, the output directory, writable), the TIC files that
+// can never yield an entry, and the run of --skip-empty that changes nothing (the trees always
+// give entries; the pass before the run that a run makes to find that out reads nothing a
+// program could not take from its one reading).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,6 +47,8 @@
 #include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <boost/crc.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -495,6 +516,14 @@ void addListingLine(Text& text, string_view dosName, bool directory, uintmax_t s
 
 bool isTicName(const Entry& e) { return std::memcmp(e.dosName + 9, "TIC", 3) == 0; }
 
+// Every *.TIC file is read with --hand-off; otherwise TK*.TIC only.
+bool g_handingOff = false;
+
+// Whether the run reads the entry as a TIC file (and so takes it for no program file).
+bool isReadTic(const Entry& e) {
+  return isTicName(e) && (g_handingOff || (e.dosName[0] == 'T' && e.dosName[1] == 'K'));
+}
+
 // Writes one listing of the inbound, as "dir INBOUND*.tic" (all false: the TIC files only) or
 // "dir INBOUND*.*" (every entry, after "." and ".." unless dots is null) shows it. False when it
 // found nothing: the listing is then its header alone.
@@ -538,7 +567,7 @@ bool writeListing(const char* file, int inFd, const Text& header, bool all,
 }
 
 // The listed program file of a lookup key: the last listing line of that name that is neither a
-// directory nor a TK*.TIC file.
+// directory nor a TIC file the run reads.
 const Entry* findProgramFile(string_view key) {
   const Entry* first = std::lower_bound(
       g_entries, g_entries + g_entryCount, key,
@@ -546,8 +575,7 @@ const Entry* findProgramFile(string_view key) {
   const Entry* found = nullptr;
   for (const Entry* e = first; e < g_entries + g_entryCount && string_view(e->dosName, 12) == key;
        ++e)
-    if (!e->directory && !(isTicName(*e) && e->dosName[0] == 'T' && e->dosName[1] == 'K'))
-      found = e;
+    if (!e->directory && !isReadTic(*e)) found = e;
   return found;
 }
 
@@ -664,7 +692,51 @@ struct Tic {
   bool fileMissing = false;
   char entryName[12];
   const Entry* program = nullptr;
+  // With --hand-off: the first Size line's and the Crc line's values, where they are numbers.
+  bool sizeSeen = false, hasSize = false, hasCrc = false;
+  uintmax_t size = 0;
+  uint32_t crc = 0;
 };
+
+// The second blank-separated word of a line.
+string_view secondWord(string_view line) {
+  size_t at = line.find(' ');
+  if (at == string_view::npos) return {};
+  while (at < line.size() && line[at] == ' ') ++at;
+  const size_t end = line.find(' ', at);
+  return line.substr(at, end == string_view::npos ? string_view::npos : end - at);
+}
+
+// A Size line's value: up to 19 decimal digits.
+bool sizeValue(string_view line, uintmax_t& value) {
+  const string_view word = secondWord(line);
+  if (word.empty() || word.size() > 19) return false;
+  value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uintmax_t>(c - '0');
+  }
+  return true;
+}
+
+// A Crc line's value: 1 to 8 hexadecimal digits in any case.
+bool crcValue(string_view line, uint32_t& value) {
+  const string_view word = secondWord(line);
+  if (word.empty() || word.size() > 8) return false;
+  value = 0;
+  for (char c : word) {
+    const char u = upper(c);
+    uint32_t digit;
+    if (u >= '0' && u <= '9')
+      digit = static_cast<uint32_t>(u - '0');
+    else if (u >= 'A' && u <= 'F')
+      digit = static_cast<uint32_t>(u - 'A' + 10);
+    else
+      return false;
+    value = value << 4 | digit;
+  }
+  return true;
+}
 
 string_view keywordOf(string_view line, char* upperWord, size_t size) {
   const string_view word = line.substr(0, line.find(' '));
@@ -733,12 +805,20 @@ bool readTic(int inFd, const char* name, Tic& tic) {
   tic.descriptionLines = 0;
   tic.description.clear();
   tic.fileSeen = tic.fileMissing = false;
+  tic.sizeSeen = tic.hasSize = tic.hasCrc = false;
   LineReader file(inFd, name);
   char keywordBytes[16];
   while (!file.atEnd()) {
     const string_view line = file.readLine();
     const string_view keyword = keywordOf(line, keywordBytes, sizeof keywordBytes);
-    if (keyword == "CRC") break;
+    if (keyword == "CRC") {
+      if (g_handingOff) tic.hasCrc = crcValue(line, tic.crc);
+      break;
+    }
+    if (g_handingOff && keyword == "SIZE" && !tic.sizeSeen) {
+      tic.sizeSeen = true;
+      tic.hasSize = sizeValue(line, tic.size);
+    }
     if (keyword == "AREA") {
       const string_view tag = trimmed(fromColumn(line, 6));
       tic.areaTagLength = std::min(tag.size(), sizeof tic.areaTag);
@@ -986,12 +1066,182 @@ void deliver(int outFd, string_view entries, const timespec& modified) {
   if (fsync(outFd) != 0) fail("fsync", "the output directory");
 }
 
+// ---- the hand-off ----
+
+constexpr const char* kJournal = "kalder.hof";
+constexpr size_t kHeldBuckets = 2 * kMaxEntries;
+
+struct HandOff {
+  const char* given = nullptr;  // DIR as the command line gave it
+  DIR* dir = nullptr;           // DIR, open and locked for the whole run
+  // DIR's names, upper-cased: offsets + 1 into the pool, open addressing.
+  char pool[kMaxEntries * 64];
+  size_t poolUsed = 0;
+  size_t held[kHeldBuckets] = {};
+  size_t heldCount = 0;
+  // The pairs that go, in the order of the TIC list; file is null for a TIC file that goes alone.
+  struct Pair {
+    const Entry* tic;
+    const Entry* file;
+  };
+  Pair pairs[kMaxEntries];
+  size_t pairCount = 0;
+  bool fileTaken[kMaxEntries] = {};  // by listing entry: the file goes with a TIC file
+};
+
+HandOff g_handOff;
+
+// The name upper-cased into out (at least 256 bytes).
+string_view upperName(const char* name, char* out) {
+  size_t n = 0;
+  for (; name[n] != '\0' && n < 255; ++n) out[n] = upper(name[n]);
+  return {out, n};
+}
+
+bool dirHolds(const char* name) {
+  char bytes[256];
+  const string_view key = upperName(name, bytes);
+  for (size_t b = hashOf(key) % kHeldBuckets; g_handOff.held[b] != 0; b = (b + 1) % kHeldBuckets)
+    if (string_view(g_handOff.pool + g_handOff.held[b] - 1) == key) return true;
+  return false;
+}
+
+// A journal is left only by a run cut short between its moves; a run looks for one first.
+void lookForJournal() {
+  const int fd = open(kJournal, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    errno = EEXIST;
+    fail("a run cut short left", kJournal);
+  }
+  if (errno != ENOENT) fail("open", kJournal);
+}
+
+// Opens and locks DIR, and reads its names once.
+void openHandOff() {
+  HandOff& h = g_handOff;
+  h.dir = opendir(h.given);
+  if (h.dir == nullptr) fail("opendir", h.given);
+  if (flock(dirfd(h.dir), LOCK_EX) != 0) fail("flock", h.given);
+  while (const dirent* e = readdir(h.dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    char bytes[256];
+    const string_view key = upperName(e->d_name, bytes);
+    if (h.heldCount + 1 == kMaxEntries || h.poolUsed + key.size() + 1 > sizeof h.pool)
+      fail("too many entries in", h.given);
+    size_t b = hashOf(key) % kHeldBuckets;
+    while (h.held[b] != 0 && string_view(h.pool + h.held[b] - 1) != key) b = (b + 1) % kHeldBuckets;
+    if (h.held[b] != 0) continue;
+    std::memcpy(h.pool + h.poolUsed, key.data(), key.size());
+    h.pool[h.poolUsed + key.size()] = '\0';
+    h.held[b] = h.poolUsed + 1;
+    h.poolUsed += key.size() + 1;
+    ++h.heldCount;
+  }
+}
+
+// The CRC-32 of a file of the inbound, read once to its end in 64 KiB blocks.
+uint32_t crcOf(int inFd, const char* name) {
+  static char block[1 << 16];
+  const int fd = openat(inFd, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("open", name);
+  boost::crc_32_type crc;
+  for (;;) {
+    const ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("read", name);
+    if (n == 0) break;
+    crc.process_bytes(block, static_cast<size_t>(n));
+  }
+  close(fd);
+  return crc.checksum();
+}
+
+// Whether a TIC file whose file was found yields its entry; one that does, and one whose file went
+// with an earlier TIC file, is noted to go. A TIC file that waits says why, as a run does.
+bool handOffTakes(int inFd, const Entry& ticEntry, const Tic& tic, Text& screen, Log& log) {
+  HandOff& h = g_handOff;
+  const Entry& file = *tic.program;
+  const size_t fileIndex = static_cast<size_t>(&file - g_entries);
+  Text line;
+  line.add("  ");
+  line.add(ticEntry.hostName);
+  if (dirHolds(ticEntry.hostName) || dirHolds(file.hostName)) {
+    line.add(" waits: the hand-off directory still holds ");
+    line.add(dirHolds(ticEntry.hostName) ? ticEntry.hostName : file.hostName);
+  } else if (h.fileTaken[fileIndex]) {
+    h.pairs[h.pairCount++] = {&ticEntry, nullptr};
+    return false;
+  } else if ((tic.hasSize && tic.size != file.size) ||
+             (tic.hasCrc && crcOf(inFd, file.hostName) != tic.crc)) {
+    line.add(" waits: ");
+    line.add(file.hostName);
+    line.add(" is not its file");
+  } else {
+    h.fileTaken[fileIndex] = true;
+    h.pairs[h.pairCount++] = {&ticEntry, &file};
+    return true;
+  }
+  say(screen, line.view());
+  show(screen);
+  log.line(line.view());
+  return false;
+}
+
+// Moves the pairs into DIR, each file before its TIC file, between the journal's writing and its
+// removal, each made durable. Returns the TIC files moved.
+size_t handOn(const Settings& s, int inFd) {
+  HandOff& h = g_handOff;
+  if (h.pairCount == 0) return 0;
+  const int runDir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (runDir < 0) fail("open", "the run directory");
+  Text journal;
+  journal.add(h.given);
+  journal.add('\n');
+  journal.add(s.inbound);
+  journal.add('\n');
+  for (size_t i = 0; i < h.pairCount; ++i) {
+    journal.add(h.pairs[i].tic->hostName);
+    journal.add('\t');
+    if (h.pairs[i].file != nullptr) journal.add(h.pairs[i].file->hostName);
+    journal.add('\n');
+  }
+  const int fd = open(kJournal, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) fail("open", kJournal);
+  writeAll(fd, journal.view(), kJournal);
+  if (fsync(fd) != 0) fail("fsync", kJournal);
+  if (close(fd) != 0) fail("close", kJournal);
+  if (fsync(runDir) != 0) fail("fsync", "the run directory");
+  const int handFd = dirfd(h.dir);
+  for (size_t i = 0; i < h.pairCount; ++i) {
+    const HandOff::Pair& p = h.pairs[i];
+    if (p.file != nullptr &&
+        renameat2(inFd, p.file->hostName, handFd, p.file->hostName, RENAME_NOREPLACE) != 0)
+      fail("rename", p.file->hostName);
+    if (renameat2(inFd, p.tic->hostName, handFd, p.tic->hostName, RENAME_NOREPLACE) != 0)
+      fail("rename", p.tic->hostName);
+  }
+  if (fsync(handFd) != 0) fail("fsync", h.given);
+  if (fsync(inFd) != 0) fail("fsync", "the inbound");
+  if (unlink(kJournal) != 0) fail("unlink", kJournal);
+  if (fsync(runDir) != 0) fail("fsync", "the run directory");
+  close(runDir);
+  return h.pairCount;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--hand-off") == 0) {
+    g_handOff.given = argv[2];
+    g_handingOff = true;
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: floor [--hand-off DIR]\n");
+    return 2;
+  }
   const int lock = open("kalder.lck", O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
   if (lock < 0) fail("open", "kalder.lck");
   if (flock(lock, LOCK_EX) != 0) fail("flock", "kalder.lck");
+  if (g_handingOff) lookForJournal();
 
   Text screen;
   say(screen, "");
@@ -1010,6 +1260,8 @@ int main() {
   log.line(" ");
 
   const Settings s = readSettings();
+  // Runs that hand on into one directory take turns on it, before the output directory.
+  if (g_handingOff) openHandOff();
 
   // Runs of other directories that deliver here take turns; the lock holds until the end.
   const int outLock = open(s.output, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1063,9 +1315,10 @@ int main() {
   time_t dateSecond = -1;
   for (size_t i = 0; i < g_entryCount; ++i) {
     const Entry& e = g_entries[i];
-    if (!isTicName(e) || e.dosName[0] != 'T' || e.dosName[1] != 'K') continue;
+    if (!isReadTic(e)) continue;
     ++available;
     if (!readTic(inFd, e.hostName, tic)) continue;
+    if (g_handingOff && !handOffTakes(inFd, e, tic, screen, log)) continue;
     if (tic.descriptionLines > 0) {
       wrapDescription(tic.description.view(), s.width, lines);
     } else {
@@ -1125,6 +1378,17 @@ int main() {
     say(screen, "        1 file(s) copied");
     copied = true;
   }
+  if (copied && g_handingOff) {
+    if (const size_t moved = handOn(s, inFd)) {
+      line.clear();
+      line.add("  ");
+      line.rightAligned(moved, 0);
+      line.add(" TIC file(s) handed on to ");
+      line.add(g_handOff.given);
+      say(screen, line.view());
+      log.line(line.view());
+    }
+  }
   if (unlink("ticlist.txt") != 0) fail("unlink", "ticlist.txt");
   if (unlink("ticpglst.txt") != 0) fail("unlink", "ticpglst.txt");
 
@@ -1132,5 +1396,6 @@ int main() {
   endReport(screen, log, readClock(), available, processed, s, copied);
   closedir(in);
   closedir(out);
+  if (g_handOff.dir != nullptr) closedir(g_handOff.dir);
   return 0;
 }

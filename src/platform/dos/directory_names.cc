@@ -203,6 +203,18 @@ std::vector<DirectoryNames::Examined>* DirectoryNames::listedStats(
   return &*entry->listed;
 }
 
+const FileInfo* DirectoryNames::examinedInfo(const std::string& hostDirectory,
+                                             std::string_view name) const {
+  const Known* entry = knownIfAny(hostDirectory);
+  if (entry == nullptr || !entry->names) return nullptr;
+  auto at = entry->held.find(name);
+  if (at == entry->held.end()) return nullptr;
+  const std::optional<FileType>& type = entry->types[at->second];
+  if (type != FileType::Regular && type != FileType::Directory) return nullptr;
+  const Examined* seen = entry->examined(name);
+  return seen != nullptr && seen->info && seen->info->type == *type ? &*seen->info : nullptr;
+}
+
 void DirectoryNames::forgetListedStats() {
   for (auto& [path, entry] : known_) entry->listed.reset();
 }

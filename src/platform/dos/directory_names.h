@@ -78,6 +78,10 @@ class DirectoryNames {
   // kept for the next listing of it: they hold until the run changes a name there or
   // forgetListedStats() is called. Sized to the names when they are known.
   std::vector<Examined>* listedStats(const std::string& hostDirectory);
+  // What the last listing of the directory found of name, where the directory's reading told
+  // that it is a regular file or a directory (no link): then it is what a look at the name itself
+  // finds. Nothing otherwise.
+  const FileInfo* examinedInfo(const std::string& hostDirectory, std::string_view name) const;
   void forgetListedStats();
 
   // Forgets the names of the directory at hostPath (it stays open), so that they are read afresh

@@ -173,6 +173,11 @@ bool DosPaths::lookAt(const std::string& directory, const std::string& name, Loo
       return true;
     }
   }
+  // What the listing of the directory found of a file that is no link is what a look finds.
+  if (const FileInfo* examined = names_.examinedInfo(directory, name)) {
+    seen.found = *examined;
+    return true;
+  }
   FileInfo info;
   if (FileError error = names_.stat(directory, name, Follow::NoLinks, info)) {
     if (error.kind() != ErrorKind::NotFound) seen.failure = error;
