@@ -41,8 +41,8 @@ class InboundLister {
   void runListingCommands(const std::string& inboundDirectory);
 
   // Reads .\ticpglst.txt to its end into table, setting its ListingLineCount and
-  // OtherTicFileCount. Throws RunError 53 when the listing is missing, 62 when it is empty, 9
-  // for a program-file line beyond line 300, and the errors of closing it.
+  // OtherTicFileCount. Throws RunError 53 when the listing is missing, 62 when it is empty,
+  // and the errors of closing it.
   void loadProgramFileTable(ProgramFileTable& table);
 
  private:
