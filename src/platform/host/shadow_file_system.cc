@@ -181,6 +181,7 @@ struct ShadowFileSystem::Node {
 struct HostListing {
   FileError error;  // the reading failed: nothing else is kept
   std::vector<std::string> names;
+  std::vector<std::optional<FileType>> types;  // as the reading told them
   std::set<std::string, std::less<>> held;
   // The names of each host file, by its identity, in the order of the reading; made when a name
   // the host finds in another spelling is first asked about.
@@ -194,8 +195,13 @@ struct ShadowFileSystem::Overlay {
   std::set<std::string, std::less<>> locked;  // the names this file system holds a lock on
   std::optional<HostListing> listing;
   std::optional<FileError> mayChange;  // whether the user may change names there, once asked
-  // Names the host was asked for and does not hold: the dry run reads the disk as it is once.
-  std::set<std::string, std::less<>> hostMissing;
+  // What the host said of a name it was asked for, by Follow::NoLinks and Follow::Links: the dry
+  // run reads the disk as it is once, and answers every later question from that.
+  struct Look {
+    FileError error;
+    FileInfo info;
+  };
+  std::map<std::string, Look, std::less<>> hostLooks[2];
 };
 
 // A lock held in memory, let go with the object.
@@ -267,6 +273,9 @@ class ShadowFileSystem::ShadowDirectory final : public Directory {
   HostListing& hostListing() const;
   // Whether the user may change names in the host directory, asked once.
   FileError hostMayChange() const;
+  // What the host directory says of name, asked once for each way of looking (a failure other
+  // than NotFound is asked again).
+  FileError hostStat(std::string_view name, Follow follow, FileInfo& info) const;
 
   ShadowFileSystem& fs_;
   std::shared_ptr<Directory> host_;
@@ -282,11 +291,37 @@ const ShadowFileSystem::Node* ShadowFileSystem::ShadowDirectory::nodeAt(
 HostListing& ShadowFileSystem::ShadowDirectory::hostListing() const {
   if (!overlay_.listing) {
     HostListing& listing = overlay_.listing.emplace();
-    listing.error = listNames(*host_, listing.names);
-    if (listing.error) listing.names.clear();
+    listing.error = host_->list(listing.names, listing.types);
+    if (listing.types.size() != listing.names.size())
+      listing.types.assign(listing.names.size(), std::nullopt);
+    if (listing.error) {
+      listing.names.clear();
+      listing.types.clear();
+    }
     listing.held.insert(listing.names.begin(), listing.names.end());
   }
   return *overlay_.listing;
+}
+
+FileError ShadowFileSystem::ShadowDirectory::hostStat(std::string_view name, Follow follow,
+                                                      FileInfo& info) const {
+  auto& looks = overlay_.hostLooks[follow == Follow::Links ? 1 : 0];
+  if (auto seen = looks.find(name); seen != looks.end()) {
+    info = seen->second.info;
+    return seen->second.error;
+  }
+  // What the name itself is answers a look through it, where it is no link.
+  if (follow == Follow::Links) {
+    auto& own = overlay_.hostLooks[0];
+    if (auto seen = own.find(name); seen != own.end() && !seen->second.info.isLink()) {
+      info = seen->second.info;
+      return seen->second.error;
+    }
+  }
+  const FileError error = host_->stat(name, follow, info);
+  if (!error || error.kind() == ErrorKind::NotFound)
+    looks.emplace(name, Overlay::Look{error, info});
+  return error;
 }
 
 FileError ShadowFileSystem::ShadowDirectory::hostMayChange() const {
@@ -299,17 +334,13 @@ std::optional<std::string> ShadowFileSystem::ShadowDirectory::hostSpelling(std::
   if (name == "." || name == ".." || (!changing && overlay_.nodes.empty())) return std::nullopt;
   HostListing& listing = hostListing();
   if (listing.error || listing.held.count(name) != 0) return std::nullopt;
-  if (overlay_.hostMissing.count(name) != 0) return std::nullopt;
   FileInfo asked;
-  if (FileError error = host_->stat(name, Follow::NoLinks, asked)) {
-    if (error.kind() == ErrorKind::NotFound) overlay_.hostMissing.emplace(name);
-    return std::nullopt;
-  }
+  if (hostStat(name, Follow::NoLinks, asked)) return std::nullopt;
   if (!listing.byIdentity) {
     auto& byIdentity = listing.byIdentity.emplace();
     for (size_t i = 0; i < listing.names.size(); ++i) {
       FileInfo info;
-      if (!host_->stat(listing.names[i], Follow::NoLinks, info))
+      if (!hostStat(listing.names[i], Follow::NoLinks, info))
         byIdentity[{info.device, info.inode}].push_back(i);
     }
   }
@@ -357,20 +388,26 @@ std::shared_ptr<ShadowFileSystem::MemoryFile> ShadowFileSystem::ShadowDirectory:
   return fs_.copyOf(info);
 }
 
-// The types are left to a look at each entry: the run's changes in memory may have put another
-// entry under a name since the host's reading.
+// A name the run has not changed has the type the host's reading told; the types of the others
+// are left to a look, as the run's changes in memory may have put another entry under a name.
 FileError ShadowFileSystem::ShadowDirectory::list(std::vector<std::string>& names,
                                                   std::vector<std::optional<FileType>>& types) {
   const HostListing& listing = hostListing();
   if (listing.error) return listing.error;
   names.clear();
-  for (const std::string& name : listing.names) {
+  types.clear();
+  for (size_t i = 0; i < listing.names.size(); ++i) {
+    const std::string& name = listing.names[i];
     const Node* node = nodeAt(name);
-    if (node == nullptr || !node->gone()) names.push_back(name);
+    if (node != nullptr && node->gone()) continue;
+    names.push_back(name);
+    types.push_back(node == nullptr ? listing.types[i] : std::nullopt);
   }
-  for (const auto& [name, node] : overlay_.nodes)
-    if (!node.gone() && listing.held.count(name) == 0) names.push_back(name);
-  types.assign(names.size(), std::nullopt);
+  for (const auto& [name, node] : overlay_.nodes) {
+    if (node.gone() || listing.held.count(name) != 0) continue;
+    names.push_back(name);
+    types.push_back(std::nullopt);
+  }
   return {};
 }
 
@@ -384,15 +421,10 @@ FileError ShadowFileSystem::ShadowDirectory::stat(std::string_view name, Follow 
   }
   if (node != nullptr && node->gone()) return notFound();
   const HostPlace place = hostPlace(entry.key, node);
-  // A name of this directory the host was found not to hold is not asked for again.
-  const bool here = node == nullptr;
-  if (here && overlay_.hostMissing.count(place.name) != 0) return notFound();
-  if (FileError error = place.directory->stat(place.name, follow, info)) {
-    // Only a look at the name itself finds it missing: a link followed may lead nowhere.
-    if (here && follow == Follow::NoLinks && error.kind() == ErrorKind::NotFound)
-      overlay_.hostMissing.insert(place.name);
+  // A name the run has not changed is the host's, as it was found once.
+  if (FileError error = node == nullptr ? hostStat(place.name, follow, info)
+                                        : place.directory->stat(place.name, follow, info))
     return error;
-  }
   if (std::shared_ptr<MemoryFile> copy = fs_.copyOf(info)) info = copy->currentInfo();
   return {};
 }
