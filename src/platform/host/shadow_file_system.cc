@@ -181,7 +181,13 @@ struct ShadowFileSystem::Node {
 struct HostListing {
   FileError error;  // the reading failed: nothing else is kept
   std::vector<std::string> names;
-  std::vector<std::optional<FileType>> types;  // as the reading told them
+  std::vector<std::optional<FileType>> types;         // as the reading told them
+  std::map<std::string, size_t, std::less<>> places;  // each name's place in names
+
+  std::optional<FileType> typeOf(std::string_view name) const {
+    auto at = places.find(name);
+    return at == places.end() ? std::nullopt : types[at->second];
+  }
   std::set<std::string, std::less<>> held;
   // The names of each host file, by its identity, in the order of the reading; made when a name
   // the host finds in another spelling is first asked about.
@@ -299,6 +305,7 @@ HostListing& ShadowFileSystem::ShadowDirectory::hostListing() const {
       listing.types.clear();
     }
     listing.held.insert(listing.names.begin(), listing.names.end());
+    for (size_t i = 0; i < listing.names.size(); ++i) listing.places.emplace(listing.names[i], i);
   }
   return *overlay_.listing;
 }
@@ -310,12 +317,22 @@ FileError ShadowFileSystem::ShadowDirectory::hostStat(std::string_view name, Fol
     info = seen->second.info;
     return seen->second.error;
   }
-  // What the name itself is answers a look through it, where it is no link.
+  // What the name itself is answers a look through it, where it is no link; and a look through
+  // a name the host's reading told is no link answers a look at the name itself.
   if (follow == Follow::Links) {
     auto& own = overlay_.hostLooks[0];
     if (auto seen = own.find(name); seen != own.end() && !seen->second.info.isLink()) {
       info = seen->second.info;
       return seen->second.error;
+    }
+  } else if (const std::optional<FileType> type =
+                 overlay_.listing ? overlay_.listing->typeOf(name) : std::nullopt;
+             type == FileType::Regular || type == FileType::Directory) {
+    auto& through = overlay_.hostLooks[1];
+    if (auto seen = through.find(name);
+        seen != through.end() && !seen->second.error && seen->second.info.type == *type) {
+      info = seen->second.info;
+      return {};
     }
   }
   const FileError error = host_->stat(name, follow, info);
