@@ -16,6 +16,14 @@ FileError badHandle() { return {ErrorKind::BadHandle, EBADF}; }
 // No call can make an entry of the empty name or of one holding a byte 0.
 bool namesNoEntry(std::string_view name) { return name.empty() || namesNothing(name); }
 
+// name with a to z taken as A to Z.
+std::string upperCaseAtoZ(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
 // Whether a and b are one name when a to z are taken as A to Z.
 bool sameInAnyCase(std::string_view a, std::string_view b) {
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
@@ -183,6 +191,8 @@ struct HostListing {
   std::vector<std::string> names;
   std::vector<std::optional<FileType>> types;         // as the reading told them
   std::map<std::string, size_t, std::less<>> places;  // each name's place in names
+  // The names in upper case (a to z), made at the first question for a name the reading lacks.
+  std::optional<std::set<std::string, std::less<>>> upper;
 
   std::optional<FileType> typeOf(std::string_view name) const {
     auto at = places.find(name);
@@ -333,6 +343,22 @@ FileError ShadowFileSystem::ShadowDirectory::hostStat(std::string_view name, Fol
         seen != through.end() && !seen->second.error && seen->second.info.type == *type) {
       info = seen->second.info;
       return {};
+    }
+  }
+  // A name the host's reading lacks in every case is not there: a host that finds names in any
+  // case finds them among the names it lists. Only a short alias of a long name (with a "~", as
+  // vfat and Samba make them) can be found without being listed.
+  if (overlay_.listing && !overlay_.listing->error && name.find('~') == std::string_view::npos &&
+      overlay_.listing->places.find(name) == overlay_.listing->places.end()) {
+    HostListing& listing = *overlay_.listing;
+    if (!listing.upper) {
+      listing.upper.emplace();
+      for (const std::string& each : listing.names) listing.upper->insert(upperCaseAtoZ(each));
+    }
+    if (listing.upper->count(upperCaseAtoZ(name)) == 0) {
+      const FileError missing = notFound();
+      looks.emplace(name, Overlay::Look{missing, FileInfo{}});
+      return missing;
     }
   }
   const FileError error = host_->stat(name, follow, info);
