@@ -59,6 +59,10 @@ void CheckReport::seriesRotated(const SeriesRotation& rotation) { facts_.rotatio
 void CheckReport::areaTableLoaded(const AreaTable& areas) { facts_.areas = areas; }
 
 void CheckReport::ticListLineRead(const TicListLine& line) {
+  if (!facts_.keepsEveryTicFile &&
+      (line.record == nullptr || (line.record->noEntry != NoEntry::HandOffHolds &&
+                                  line.record->noEntry != NoEntry::NotItsFile)))
+    return;
   CheckFacts::TicFile tic{line.text, std::nullopt, line.entryLines, line.areaTagFound};
   if (line.record != nullptr) tic.record = *line.record;
   facts_.ticFiles.push_back(std::move(tic));

@@ -62,6 +62,10 @@ struct CheckFacts {
   bool lockWaited = false;             // the dry run waited for a run that held it
   std::string rootInDirectoryOf;       // the owner, when root checks another user's directory
 
+  // Whether every TIC file is kept with its entry for the report; the pass of a --skip-empty
+  // run, which prints no report, keeps only those a hand-off holds back.
+  bool keepsEveryTicFile = true;
+
   // Told by the run.
   std::vector<SettingsLine> settingsLines;
   std::optional<RunSettings> settings;

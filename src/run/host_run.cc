@@ -203,6 +203,7 @@ int DryRun::run(bool keepsLog, std::ostream& errorOutput) {
 }
 
 bool DryRun::passBeforeSkipEmptyRun() {
+  facts_.keepsEveryTicFile = false;
   // A run without a log cannot fail to start, so nothing is said on standard error.
   std::ostringstream none;
   run(false, none);
