@@ -48,9 +48,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <boost/crc.hpp>
-
 #include <algorithm>
+#include <boost/crc.hpp>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
