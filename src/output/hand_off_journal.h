@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/dos/directory_names.h"
-#include "platform/host/file_system.h"
 
 namespace kalder {
 
