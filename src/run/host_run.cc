@@ -187,6 +187,7 @@ void DryRun::completeJournal() {
 int DryRun::run(bool keepsLog, std::ostream& errorOutput) {
   RunOptions options;
   options.locksTaken = locksHeld_;
+  options.endsAtFirstEntry = endsAtFirstEntry_;
   options.ticNames = names_;
   options.completionLines = facts_.completion.lines;
   options.completionFailures = facts_.completion.failures;
@@ -204,6 +205,8 @@ int DryRun::run(bool keepsLog, std::ostream& errorOutput) {
 
 bool DryRun::passBeforeSkipEmptyRun() {
   facts_.keepsEveryTicFile = false;
+  // Once a TIC file yields an entry the run has work: the pass goes no further.
+  endsAtFirstEntry_ = true;
   // A run without a log cannot fail to start, so nothing is said on standard error.
   std::ostringstream none;
   run(false, none);

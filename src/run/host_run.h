@@ -137,6 +137,7 @@ class DryRun {
   CheckReport report_;
   std::optional<HandOff> handOff_;
   bool locksHeld_ = false;
+  bool endsAtFirstEntry_ = false;  // the pass of a --skip-empty run
 };
 
 // A dry run of KALDER in currentDirectory (hostRoot is the host directory "C:\" maps to): the

@@ -201,6 +201,8 @@ void RunDriver::processRun() {
   loadAreaTable(*areas);
 
   runTicLoop(*programs, *areas);
+  // The pass of a --skip-empty run has its answer: the run has work.
+  if (options_.endsAtFirstEntry && counters_.TicFilesProcessed > 0) return;
   tellOtherTicFiles(programs->OtherTicFileCount);
   finishRun(rotation);
 }
@@ -401,6 +403,7 @@ void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& ar
       observer->ticListLineRead({watchedList->lastRead(), named ? &record : nullptr, entryLines,
                                  !entryLines.empty() && sink.areaTagFound()});
     }
+    if (options_.endsAtFirstEntry && counters_.TicFilesProcessed > 0) break;
   }
 }
 

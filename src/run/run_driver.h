@@ -48,6 +48,9 @@ struct RunOptions {
   // Standard output and standard error are one file (the journal under systemd, a log with 2>&1):
   // a line the screen gets is not written to errorOutput again.
   bool screenIsErrorOutput = false;
+  // For the pass that tells a --skip-empty run whether it has anything to do: the run ends with
+  // the first TIC file that yields an entry, as then the answer is known; it delivers nothing.
+  bool endsAtFirstEntry = false;
 };
 
 // The exit status of a run that could not use its hand-off directory.
