@@ -138,8 +138,11 @@ FileError HandOff::crcOf(const DosPaths::Resolved& file, FileFacts& facts) {
       return {};
     }
   }
+  // A file the listing found regular opens without a look of its own.
   std::unique_ptr<File> opened;
-  FileError error = paths_.names().open(file.directory, file.name, FileAccess::Read, opened);
+  std::optional<FileInfo> listed;
+  FileError error =
+      paths_.names().open(file.directory, file.name, FileAccess::Read, opened, &listed);
   boost::crc_32_type crc;
   static constexpr size_t kBlock = 64 * 1024;
   std::unique_ptr<char[]> block(new char[kBlock]);
