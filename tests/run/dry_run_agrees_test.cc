@@ -162,6 +162,51 @@ class DryRunAgreesTest : public ::testing::Test {
     return status;
   }
 
+  // Both copies of the tree, made afresh and changed as the case says.
+  void plantBoth(const Case& c) {
+    for (const testing::ScratchDirectory* copy : {&dryCopy, &runCopy}) {
+      fs::remove_all(copy->path());
+      fs::create_directories(copy->path());
+      writeTree(copy->path(), kSettings);
+      c.plant(copy->path());
+    }
+  }
+
+  // text with "{root}" as the dry run's copy.
+  std::string withRoot(std::string text) const {
+    for (size_t at; (at = text.find("{root}")) != std::string::npos;)
+      text.replace(at, 6, dryCopy.str());
+    return text;
+  }
+
+  // The dry run on its copy, held against the case: its status, its verdict (the whole last
+  // line, or its start), the lines it must hold and the texts it must not; and its copy left as
+  // it was. Returns the report's lines.
+  Lines reportAsTheCaseHasIt(const Case& c, bool wholeVerdict, int& dryStatus,
+                             std::string& report) {
+    const Files before = treeOf(dryCopy.path());
+    report = reportOf(dryCopy.path(), c, dryStatus);
+    const Lines lines = linesOf(report);
+    EXPECT_EQ(dryStatus, c.status) << report;
+    if (lines.empty()) {
+      ADD_FAILURE() << "no report";
+      return lines;
+    }
+    const std::string verdict = "Verdict: " + withRoot(c.verdict);
+    if (wholeVerdict)
+      EXPECT_EQ(lines.back(), verdict) << report;
+    else
+      EXPECT_EQ(lines.back().rfind(verdict, 0), 0u) << report;
+    for (const std::string& line : c.present)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), withRoot(line)), lines.end())
+          << "missing: " << withRoot(line) << "\n"
+          << report;
+    for (const std::string& text : c.absentText)
+      EXPECT_EQ(report.find(text), std::string::npos) << "present: " << text << "\n" << report;
+    EXPECT_EQ(treeOf(dryCopy.path()), before) << "the dry run changed the tree";
+    return lines;
+  }
+
   PosixFileSystem host;
   testing::ScratchDirectory dryCopy;
   testing::ScratchDirectory runCopy;
@@ -387,36 +432,13 @@ TEST_F(DryRunAgreesTest, TheReportSaysWhatTheRunDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const testing::ScratchDirectory* copy : {&dryCopy, &runCopy}) {
-      fs::remove_all(copy->path());
-      fs::create_directories(copy->path());
-      writeTree(copy->path(), kSettings);
-      c.plant(copy->path());
-    }
-    const Files before = treeOf(dryCopy.path());
+    plantBoth(c);
     const Files seriesBefore = filesIn(runCopy.path() / "OUT");
 
     int dryStatus = -1;
-    const std::string report = reportOf(dryCopy.path(), c, dryStatus);
+    std::string report;
+    const Lines lines = reportAsTheCaseHasIt(c, false, dryStatus, report);
     const int runStatus = run(runCopy.path(), c);
-    const Lines lines = linesOf(report);
-    auto withRoot = [&](std::string text) {
-      for (size_t at; (at = text.find("{root}")) != std::string::npos;)
-        text.replace(at, 6, dryCopy.str());
-      return text;
-    };
-
-    // The report as the case has it.
-    EXPECT_EQ(dryStatus, c.status) << report;
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("Verdict: " + withRoot(c.verdict), 0), 0u) << report;
-    for (const std::string& line : c.present)
-      EXPECT_NE(std::find(lines.begin(), lines.end(), withRoot(line)), lines.end())
-          << "missing: " << withRoot(line) << "\n"
-          << report;
-    for (const std::string& text : c.absentText)
-      EXPECT_EQ(report.find(text), std::string::npos) << "present: " << text << "\n" << report;
-    EXPECT_EQ(treeOf(dryCopy.path()), before) << "the dry run changed the tree";
 
     // The verdict against the run: the run delivers exactly when the dry run says so.
     EXPECT_EQ(dryStatus == 0, runStatus == 0) << "the run's status: " << runStatus << "\n"
@@ -529,32 +551,11 @@ TEST_F(DryRunAgreesTest, TheReportSaysWhatAHandOffRunDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const testing::ScratchDirectory* copy : {&dryCopy, &runCopy}) {
-      fs::remove_all(copy->path());
-      fs::create_directories(copy->path());
-      writeTree(copy->path(), kSettings);
-      c.plant(copy->path());
-    }
-    const Files before = treeOf(dryCopy.path());
+    plantBoth(c);
     int dryStatus = -1;
-    const std::string report = reportOf(dryCopy.path(), c, dryStatus);
+    std::string report;
+    const Lines lines = reportAsTheCaseHasIt(c, true, dryStatus, report);
     const int runStatus = run(runCopy.path(), c);
-    const Lines lines = linesOf(report);
-    auto withRoot = [&](std::string text) {
-      for (size_t at; (at = text.find("{root}")) != std::string::npos;)
-        text.replace(at, 6, dryCopy.str());
-      return text;
-    };
-    EXPECT_EQ(dryStatus, c.status) << report;
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Verdict: " + withRoot(c.verdict)) << report;
-    for (const std::string& line : c.present)
-      EXPECT_NE(std::find(lines.begin(), lines.end(), withRoot(line)), lines.end())
-          << "missing: " << withRoot(line) << "\n"
-          << report;
-    for (const std::string& text : c.absentText)
-      EXPECT_EQ(report.find(text), std::string::npos) << "present: " << text << "\n" << report;
-    EXPECT_EQ(treeOf(dryCopy.path()), before) << "the dry run changed the tree";
     EXPECT_EQ(dryStatus == 0, runStatus == 0) << "the run's status: " << runStatus << "\n"
                                               << report;
     // Where the TIC file ended: in HAND when the report moves it or hands it on, else in IN.
