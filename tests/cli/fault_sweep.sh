@@ -768,6 +768,32 @@ positions() {
   fi
 }
 
+# row_cap CAP: a row's positions a call, as the mode makes them ("all" is every position).
+row_cap() {
+  case $mode in
+    full) echo all ;;
+    quick) local cap=$1; [ "$cap" = all ] && cap=120; echo $(((cap + 7) / 8)) ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# position_jobs JOB TREE CAP CALLS ERRNOS: a job line for each of up to CAP positions of each of
+# the comma-separated CALLS in a clean run of the tree ($base's counts), with each of ERRNOS.
+position_jobs() {
+  local job=$1 tree=$2 cap=$3 sys count n err
+  local -a calls errs
+  IFS=, read -ra calls <<<"$4"
+  IFS=, read -ra errs <<<"$5"
+  for sys in "${calls[@]}"; do
+    if [ -n "$syscall_filter" ] && [[ ,$syscall_filter, != *,$sys,* ]]; then continue; fi
+    count=$(awk -v s="$sys" '$1 == s { print $2 }' "$scratch/tpl/$base/counts")
+    [ -n "$count" ] || continue
+    for n in $(positions "$count" "$cap"); do
+      for err in "${errs[@]}"; do echo "$job $tree $sys $err $n"; done
+    done
+  done
+}
+
 joblist="$scratch/jobs"
 : >"$joblist"
 declare -A made=() clean_hand=()
@@ -782,23 +808,11 @@ while read -r kind tree a b c; do
   fi
   case $kind in
     inject)
-      cap=$a
-      case $mode in
-        full) cap=all c=$errnos ;;
-        quick) [ "$cap" = all ] && cap=120; cap=$(((cap + 7) / 8)) ;;
-      esac
+      cap=$(row_cap "$a")
+      [ "$mode" = full ] && c=$errnos
       [ -n "$errno_filter" ] && c=$errno_filter
       echo "inject $tree $(cut -d, -f1 <<<"$b") EIO 0" >>"$joblist"
-      IFS=, read -ra calls <<<"$b"
-      IFS=, read -ra errs <<<"$c"
-      for sys in "${calls[@]}"; do
-        if [ -n "$syscall_filter" ] && [[ ,$syscall_filter, != *,$sys,* ]]; then continue; fi
-        count=$(awk -v s="$sys" '$1 == s { print $2 }' "$scratch/tpl/$base/counts")
-        [ -n "$count" ] || continue
-        for n in $(positions "$count" "$cap"); do
-          for err in "${errs[@]}"; do echo "inject $tree $sys $err $n"; done
-        done >>"$joblist"
-      done
+      position_jobs inject "$tree" "$cap" "$b" "$c" >>"$joblist"
       ;;
     concurrent)
       trials=$b
@@ -808,25 +822,13 @@ while read -r kind tree a b c; do
       ;;
     planted) echo "planted $tree $a - -" >>"$joblist" ;;
     handoff | handkill)
-      cap=$a
-      case $mode in
-        full) cap=all c=$errnos ;;
-        quick) [ "$cap" = all ] && cap=120; cap=$(((cap + 7) / 8)) ;;
-      esac
+      cap=$(row_cap "$a")
+      [ "$mode" = full ] && c=$errnos
       [ -n "$errno_filter" ] && c=$errno_filter
       [ "$kind" = handkill ] && c=KILL
       [ -n "${clean_hand[$tree]:-}" ] || echo "handoff $tree $(cut -d, -f1 <<<"$b") EIO 0" >>"$joblist"
       clean_hand[$tree]=1
-      IFS=, read -ra calls <<<"$b"
-      IFS=, read -ra errs <<<"$c"
-      for sys in "${calls[@]}"; do
-        if [ -n "$syscall_filter" ] && [[ ,$syscall_filter, != *,$sys,* ]]; then continue; fi
-        count=$(awk -v s="$sys" '$1 == s { print $2 }' "$scratch/tpl/$base/counts")
-        [ -n "$count" ] || continue
-        for n in $(positions "$count" "$cap"); do
-          for err in "${errs[@]}"; do echo "handoff $tree $sys $err $n"; done
-        done >>"$joblist"
-      done
+      position_jobs handoff "$tree" "$cap" "$b" "$c" >>"$joblist"
       ;;
   esac
 done <<<"$cases"
