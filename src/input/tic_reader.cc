@@ -215,6 +215,10 @@ void TicReader::findNamedFile(TicRecord& record) {
     record.noEntry = NoEntry::NotArrived;
 }
 
+bool waitsForHandOff(const TicRecord& record) {
+  return record.noEntry == NoEntry::HandOffHolds || record.noEntry == NoEntry::NotItsFile;
+}
+
 bool yieldsNoEntryEver(const TicRecord& record) {
   switch (record.noEntry) {
     case NoEntry::NoFileLine:

@@ -37,6 +37,10 @@ class TicFileCheck {
   virtual void checkTicFile(TicRecord& record) = 0;
 };
 
+// Whether a hand-off holds the TIC file back: it waits in the inbound with its file (its name
+// still in the hand-off directory, or its file not the one it describes).
+bool waitsForHandOff(const TicRecord& record);
+
 // Whether the TIC file can never yield an entry, whatever arrives later: it has no file line, or
 // its file is there but no DOS listing can show it.
 bool yieldsNoEntryEver(const TicRecord& record);

@@ -50,6 +50,20 @@ std::string HandOffMove::failureLine() const {
   }
 }
 
+std::string HandOffMove::line(const std::string& reason) const {
+  if (result != Result::Moved) return failureLine();
+  if (reason.empty()) return {};
+  return "  " + ticName + " handed on without an entry: " + reason;
+}
+
+std::string waitingLine(const TicRecord& record) {
+  return "  " + record.ticHostName + " waits: " + record.holdReason;
+}
+
+std::string HandOff::handedOnLine(int count) const {
+  return "  " + std::to_string(count) + " TIC file(s) handed on to " + given_;
+}
+
 HandOff::HandOff(DosPaths& paths, std::string given, std::string hostDirectory, CrcMemo* memo)
     : paths_(paths),
       given_(std::move(given)),
@@ -197,8 +211,8 @@ void HandOff::checkTicFile(TicRecord& record) {
   // file is looked at and read once.
   if (auto taken = takenFiles_.find(file.hostPath); taken != takenFiles_.end()) {
     Taker& taker = taken->second;
-    if (taker.facts && heldAsNotItsFile(record, file, *taker.facts) && !record.holdFailed) return;
-    if (record.holdFailed) return;
+    // Another file than its own, or one that cannot be read: it waits.
+    if (taker.facts && heldAsNotItsFile(record, file, *taker.facts)) return;
     record.noEntry = NoEntry::FileTaken;
     record.holdReason = "its file went with " + taker.ticName;
     record.fileTakenBy = taker.ticPath;
@@ -325,30 +339,17 @@ std::vector<HandOffMove> HandOff::handOn(const std::vector<Pair>& pairs) {
   HandOffJournal left{hostDirectory_, inboundHost_, {}};
   for (size_t i = 0; i < moves.size(); ++i) {
     HandOffMove& move = moves[i];
-    const int with = pairs[i].goesWith;
-    if (move.result != HandOffMove::Result::Moved) {
-      // A TIC file whose file went with another pair, and whose own move cannot be made now: its
-      // file is in the hand-off directory once that pair's went, and the next run moves it after.
-      const HandOffMove* taker = with >= 0 ? &moves[static_cast<size_t>(with)] : nullptr;
-      if (taker != nullptr && (taker->result == HandOffMove::Result::Moved || taker->split)) {
-        move.split = true;
-        left.pairs.push_back(listed(move));
-      }
-      continue;
-    }
     // A TIC file whose file went with another pair goes only once that pair went.
-    if (with >= 0 && moves[static_cast<size_t>(with)].result != HandOffMove::Result::Moved) {
+    const int with = pairs[i].goesWith;
+    const HandOffMove* taker = with >= 0 ? &moves[static_cast<size_t>(with)] : nullptr;
+    const bool takerMoved = taker == nullptr || taker->result == HandOffMove::Result::Moved;
+    if (move.result == HandOffMove::Result::Moved && !takerMoved)
       move.result = HandOffMove::Result::StaysWith;
-      // That pair's file went, its TIC file did not: the next run moves both after it.
-      if (moves[static_cast<size_t>(with)].split) {
-        move.split = true;
-        left.pairs.push_back(listed(move));
-      }
-      continue;
-    }
-    moveBoth(move);
-    // Its shared file is in the hand-off directory: the next run moves it after it.
-    if (with >= 0 && move.result != HandOffMove::Result::Moved) move.split = true;
+    if (move.result == HandOffMove::Result::Moved) moveBoth(move);
+    // Its shared file is in the hand-off directory, whole or as a pair cut in two, while it is
+    // not: the next run moves it after that file.
+    const bool sharedFileWent = taker != nullptr && (takerMoved || taker->split);
+    if (sharedFileWent && move.result != HandOffMove::Result::Moved) move.split = true;
     if (move.split) left.pairs.push_back(listed(move));
   }
   // The renames are made; a failed sync leaves them for the system to write, and a run killed

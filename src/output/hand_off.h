@@ -40,11 +40,18 @@ struct HandOffMove {
   // "  NAME stays in the inbound: ..." or "  NAME could not be moved ...: REASON"; empty for a
   // move made.
   std::string failureLine() const;
+  // What the run tells of the move: its failure line, or, for a TIC file handed on without an
+  // entry (reason not empty), "  NAME handed on without an entry: " and reason; empty for a
+  // delivered TIC file moved.
+  std::string line(const std::string& reason) const;
 };
 
 // The CRC-32s a process has read of files, by the file's device, inode and size: what the pass of
 // a run with --skip-empty read serves the run, so that no file is read twice.
 using CrcMemo = std::map<std::tuple<uint64_t, uint64_t, uint64_t>, uint32_t>;
+
+// "  NAME waits: REASON" for a TIC file a hand-off holds back (waitsForHandOff).
+std::string waitingLine(const TicRecord& record);
 
 // The directory the TIC processor tosses from, in front of which the run stands: the TIC files
 // whose entries were delivered, and those that can never yield one, are moved there with their
@@ -73,6 +80,8 @@ class HandOff final : public TicFileCheck {
   std::string refusal(const std::string& inboundDirectory, const std::string& outputDirectory);
   // "kalder: cannot use the hand-off directory DIR: " and the reason.
   std::string refusalLine(const std::string& reason) const;
+  // "  N TIC file(s) handed on to DIR", told after the moves.
+  std::string handedOnLine(int count) const;
 
   // The lock on the hand-off directory itself, held by the returned object for the rest of the
   // run, so that runs handing on into one directory take turns: Busy without it under

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "input/inbound_lister.h"
+#include "input/tic_reader.h"
 #include "platform/dos/dos_listing.h"
 #include "platform/dos/dos_text.h"
 
@@ -59,9 +60,7 @@ void CheckReport::seriesRotated(const SeriesRotation& rotation) { facts_.rotatio
 void CheckReport::areaTableLoaded(const AreaTable& areas) { facts_.areas = areas; }
 
 void CheckReport::ticListLineRead(const TicListLine& line) {
-  if (!facts_.keepsEveryTicFile &&
-      (line.record == nullptr || (line.record->noEntry != NoEntry::HandOffHolds &&
-                                  line.record->noEntry != NoEntry::NotItsFile)))
+  if (!facts_.keepsEveryTicFile && (line.record == nullptr || !waitsForHandOff(*line.record)))
     return;
   CheckFacts::TicFile tic{line.text, std::nullopt, line.entryLines, line.areaTagFound};
   if (line.record != nullptr) tic.record = *line.record;

@@ -51,19 +51,16 @@ int handOnNeverTicFiles(HandOff* handOff, const CheckFacts& pass, File& screen,
   int moved = 0;
   const std::vector<HandOffMove> moves = handOff->handOn(pairs);
   for (size_t i = 0; i < moves.size(); ++i) {
-    std::string line = moves[i].failureLine();
-    if (!line.empty()) {
+    const std::string line = moves[i].line(pass.handedOn[i].reason);
+    if (moves[i].result != HandOffMove::Result::Moved) {
       ++failures;
       if (!screenIsErrorOutput) errorOutput << line << "\n";
     } else {
       ++moved;
-      line = "  " + moves[i].ticName + " handed on without an entry: " + pass.handedOn[i].reason;
     }
-    writeAll(screen, line + "\n");
+    if (!line.empty()) writeAll(screen, line + "\n");
   }
-  if (moved > 0)
-    writeAll(screen,
-             "  " + std::to_string(moved) + " TIC file(s) handed on to " + handOff->given() + "\n");
+  if (moved > 0) writeAll(screen, handOff->handedOnLine(moved) + "\n");
   errorOutput.flush();
   return failures;
 }
@@ -111,9 +108,8 @@ PassFinds passBeforeRun(FileSystem& fs, const std::string& currentDirectory, Clo
   // A line that cannot be written changes nothing either: the status stays that of a run that
   // did nothing.
   for (const CheckFacts::TicFile& tic : pass.facts().ticFiles)
-    if (tic.record && (tic.record->noEntry == NoEntry::HandOffHolds ||
-                       tic.record->noEntry == NoEntry::NotItsFile))
-      writeAll(screen, "  " + tic.record->ticHostName + " waits: " + tic.record->holdReason + "\n");
+    if (tic.record && waitsForHandOff(*tic.record))
+      writeAll(screen, waitingLine(*tic.record) + "\n");
   failures +=
       handOnNeverTicFiles(handOff, pass.facts(), screen, errorOutput, options.screenIsErrorOutput);
   writeAll(screen, kNothingToDoLine);

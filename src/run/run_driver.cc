@@ -408,8 +408,8 @@ void RunDriver::runTicLoop(const ProgramFileTable& programs, const AreaTable& ar
 }
 
 void RunDriver::tellHeldTicFile(const TicRecord& record) {
-  if (record.noEntry != NoEntry::HandOffHolds && record.noEntry != NoEntry::NotItsFile) return;
-  const std::string line = "  " + record.ticHostName + " waits: " + record.holdReason;
+  if (!waitsForHandOff(record)) return;
+  const std::string line = waitingLine(record);
   reporting_.tell(line);
   // A pair held back by a failure is one: a monitor of standard error sees it.
   if (record.holdFailed) {
@@ -461,23 +461,19 @@ void RunDriver::handOnTicFiles(bool delivered) {
   const std::vector<HandOffMove> moves = handOff->handOn(pairs);
   for (size_t i = 0; i < moves.size(); ++i) {
     const HandOffMove& move = moves[i];
-    const std::string& reason = going[i]->entry ? std::string() : going[i]->reason;
-    std::string line = move.failureLine();
+    const std::string reason = going[i]->entry ? std::string() : going[i]->reason;
+    const std::string line = move.line(reason);
     if (move.result != HandOffMove::Result::Moved) {
       ++outcome_.handOffFailures;
       // A failed move is mailed by cron and seen by a monitor of standard error.
       alsoOnErrorOutput(line);
     } else {
       ++outcome_.handedOn;
-      if (!reason.empty()) line = "  " + move.ticName + " handed on without an entry: " + reason;
     }
     if (options_.observer != nullptr) options_.observer->handedOn(move, reason);
     if (!line.empty()) reporting_.tell(line);
   }
-  errorOutput_.flush();
-  if (outcome_.handedOn > 0)
-    reporting_.tell("  " + std::to_string(outcome_.handedOn) + " TIC file(s) handed on to " +
-                    handOff->given());
+  if (outcome_.handedOn > 0) reporting_.tell(handOff->handedOnLine(outcome_.handedOn));
 }
 
 std::array<std::string, 4> titleLines() {
