@@ -70,7 +70,6 @@ class HandOff final : public TicFileCheck {
   HandOff(DosPaths& paths, std::string given, std::string hostDirectory, CrcMemo* memo = nullptr);
 
   const std::string& given() const { return given_; }
-  const std::string& hostDirectory() const { return hostDirectory_; }
 
   // Why the run cannot hand on from inboundDirectory (a DOS directory ending in a separator)
   // with its series in outputDirectory: "it is not on the inbound's file system", "it is the

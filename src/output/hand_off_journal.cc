@@ -92,7 +92,6 @@ class Completion {
 
   void fail(std::string line) {
     ++done_.failures;
-    done_.errors.push_back(line);
     done_.lines.push_back(std::move(line));
   }
 
@@ -198,7 +197,6 @@ JournalCompletion completeHandOffJournal(FileSystem& fs, const std::string& runD
   auto cannot = [&](const std::string& reason) {
     ++done.failures;
     const std::string line = kCannotComplete + reason;
-    done.errors.push_back(line);
     done.lines.push_back(line);
     return done;
   };

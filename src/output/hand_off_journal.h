@@ -50,10 +50,9 @@ FileError removeHandOffJournal(DirectoryNames& names, const std::string& runDire
 
 // What the completion of a journal left by an earlier run did.
 struct JournalCompletion {
-  bool found = false;               // there was a journal to complete
-  std::vector<std::string> lines;   // what the run tells of it, in order
-  std::vector<std::string> errors;  // the lines among them that tell of a failure
-  int failures = 0;                 // moves that failed, and a journal that could not be used
+  bool found = false;              // there was a journal to complete
+  std::vector<std::string> lines;  // what the run tells of it, in order
+  int failures = 0;                // moves that failed, and a journal that could not be used
 };
 
 // Completes the journal in runDirectory, where there is one, under the lock of the hand-off

@@ -232,9 +232,8 @@ TEST_F(HandOffTest, AJournalThatCannotBeCompletedStays) {
   std::ostringstream waits;
   JournalCompletion done = completeHandOffJournal(posix, dir.str(), waits);
   EXPECT_EQ(done.failures, 1);
-  EXPECT_EQ(done.errors,
-            (std::vector<std::string>{"kalder: cannot complete kalder.hof: " + dir.str() +
-                                      "/GONE: No such file or directory"}));
+  EXPECT_EQ(done.lines, (std::vector<std::string>{"kalder: cannot complete kalder.hof: " +
+                                                  dir.str() + "/GONE: No such file or directory"}));
   EXPECT_TRUE(journal().has_value());
 
   std::filesystem::rename(dir.path() / "IN/ARCMAN.ZIP", dir.path() / "HAND/ARCMAN.ZIP");
