@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "platform/dos/posix_text_files.h"
+#include "platform/dos/dos_text_files.h"
 #include "platform/run_error.h"
 #include "support/fixed_clock.h"
 #include "support/recording_console.h"
@@ -52,7 +52,7 @@ struct Scratch {
 
   std::string dir = makeDirectory();
   testing::TestDosPaths paths{dir, dir};
-  PosixTextFiles files{paths};
+  DosTextFiles files{paths};
   testing::RecordingConsole console;
   testing::FixedClock clock;
 };

@@ -86,7 +86,7 @@ std::string HandOff::refusal(const std::string& inboundDirectory,
   FileInfo out;
   if (FileError error = paths_.names().stat(hostDirectory_, ".", Follow::Links, out))
     return error.text();
-  if (out.device != in->device) return "it is not on the inbound's file system";
+  if (!out.sameVolumeAs(*in)) return "it is not on the inbound's file system";
   if (out.sameFileAs(*in)) return "it is the inbound";
   const std::optional<FileInfo> series =
       paths_.followedStat(paths_.resolve(inDirectory(outputDirectory, ".")));
@@ -106,7 +106,7 @@ DirectoryLock HandOff::lock(LockMode mode, std::unique_ptr<HeldLock>& held) {
   held.reset();
   Directory* directory = nullptr;
   if (paths_.names().directory(hostDirectory_, directory)) return DirectoryLock::None;
-  const FileError error = directory->lock(".", mode, held);
+  const FileError error = directory->lockDirectory(DirectoryRole::HandOff, mode, held);
   if (error.kind() == ErrorKind::WouldBlock) return DirectoryLock::Busy;
   if (error) return DirectoryLock::None;
   paths_.names().forgetNames(hostDirectory_);
@@ -145,7 +145,7 @@ bool HandOff::heldByName(TicRecord& record, const std::string& fileName) {
 
 FileError HandOff::crcOf(const DosPaths::Resolved& file, FileFacts& facts) {
   if (facts.crc) return {};
-  const CrcMemo::key_type key{facts.device, facts.inode, facts.size};
+  const CrcMemo::key_type key{facts.id.volume, facts.id.file, facts.size};
   if (memo_ != nullptr) {
     if (auto known = memo_->find(key); known != memo_->end()) {
       facts.crc = known->second;
@@ -233,7 +233,7 @@ void HandOff::checkTicFile(TicRecord& record) {
   // a later one then waits for it rather than entering the file in its place.
   Taker taker{record.TicPath, record.ticHostName, std::nullopt};
   if (!record.holdFailed) {
-    FileFacts facts{info.size, info.device, info.inode, std::nullopt};
+    FileFacts facts{info.size, info.id, std::nullopt};
     const bool held = heldAsNotItsFile(record, file, facts);
     // Another file than its own: it may be another TIC file's.
     if (held && !record.holdFailed) return;

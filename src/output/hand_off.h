@@ -46,7 +46,7 @@ struct HandOffMove {
   std::string line(const std::string& reason) const;
 };
 
-// The CRC-32s a process has read of files, by the file's device, inode and size: what the pass of
+// The CRC-32s a process has read of files, by the file's id and size: what the pass of
 // a run with --skip-empty read serves the run, so that no file is read twice.
 using CrcMemo = std::map<std::tuple<uint64_t, uint64_t, uint64_t>, uint32_t>;
 
@@ -119,8 +119,7 @@ class HandOff final : public TicFileCheck {
   // What the check learnt of a file: its size, and its CRC-32 once read.
   struct FileFacts {
     uint64_t size = 0;
-    uint64_t device = 0;
-    uint64_t inode = 0;
+    FileId id;
     std::optional<uint32_t> crc;
   };
   // Holds the TIC file back where file is not the one its Size and Crc lines describe, or cannot

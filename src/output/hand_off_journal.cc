@@ -214,10 +214,11 @@ JournalCompletion completeHandOffJournal(FileSystem& fs, const std::string& runD
     Directory* in = nullptr;
     if (FileError error = names.directory(journal->inboundDirectory, in))
       return cannot(journal->inboundDirectory + ": " + error.text());
-    if (out->lock(".", LockMode::NoWait, lock).kind() == ErrorKind::WouldBlock) {
+    if (out->lockDirectory(DirectoryRole::HandOff, LockMode::NoWait, lock).kind() ==
+        ErrorKind::WouldBlock) {
       waitOutput << kHandOffWaitLine << "\n";
       waitOutput.flush();
-      out->lock(".", LockMode::Wait, lock);
+      out->lockDirectory(DirectoryRole::HandOff, LockMode::Wait, lock);
     }
     // Names read before the lock may be another run's.
     names.forgetNames(journal->handOffDirectory);

@@ -4,14 +4,14 @@
 
 namespace kalder {
 
-RunError::RunError(int number, std::string path, int osError)
+RunError::RunError(int number, std::string path, FileError systemError)
     : std::runtime_error("run-time error " + std::to_string(number) + " on " + path),
       number_(number),
       path_(std::move(path)),
-      osError_(osError) {}
+      systemError_(systemError) {}
 
 RunError::RunError(const FileError& error, std::string path)
-    : RunError(errorNumberFor(error), std::move(path), error.code()) {}
+    : RunError(errorNumberFor(error), std::move(path), error) {}
 
 int errorNumberFor(const FileError& error) {
   switch (error.kind()) {
@@ -36,7 +36,8 @@ int errorNumberFor(const FileError& error) {
     case ErrorKind::OutOfMemory:
       return dos_error::kOutOfMemory;
     default:
-      return dos_error::kDeviceIoError;  // EIO and every failure without a DOS name of its own
+      return dos_error::kDeviceIoError;  // an I/O error and every failure without a DOS name of its
+                                         // own
   }
 }
 

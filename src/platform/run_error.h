@@ -34,19 +34,19 @@ inline constexpr int kPathNotFound = 76;
 // error reporter catches it, to skip a report line the log cannot take.
 class RunError : public std::runtime_error {
  public:
-  // osError is the system's own code behind the failure, 0 when there is none.
-  RunError(int number, std::string path, int osError = 0);
+  // systemError is the system's failure behind it, none when there is none.
+  RunError(int number, std::string path, FileError systemError = {});
   // The failure of a file system call: its number by errorNumberFor().
   RunError(const FileError& error, std::string path);
 
   int number() const { return number_; }
   const std::string& path() const { return path_; }
-  int osError() const { return osError_; }
+  const FileError& systemError() const { return systemError_; }
 
  private:
   int number_;
   std::string path_;
-  int osError_;
+  FileError systemError_;
 };
 
 // The DOS error number for a failure of the file system, the one place where one becomes the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ctime>
+#include <cstdint>
 
 #include "platform/clock.h"
 
@@ -14,13 +14,13 @@ class SystemClock final : public Clock {
  private:
   // The last reading and the second it was made for: readings within one second are broken
   // down into local time once.
-  std::time_t lastSecond_ = 0;
+  int64_t lastSecond_ = 0;
   ClockReading lastReading_;
   bool haveLast_ = false;
 };
 
 // The local time of an instant, rounded to the nearest second (a half second rounds up, carrying
 // into the minute, hour and date).
-ClockReading localReadingAt(std::time_t seconds, long nanoseconds);
+ClockReading localReadingAt(int64_t seconds, int64_t nanoseconds);
 
 }  // namespace kalder

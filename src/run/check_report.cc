@@ -1,7 +1,6 @@
 #include "run/check_report.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "input/inbound_lister.h"
@@ -110,9 +109,9 @@ void CheckReport::lookAtDisk(DosPaths& hostPaths, DosPaths& runPaths) {
     facts.outputUnreadable = hostPaths.names().names(output.hostPath, names);
   } else {
     facts.outputUnreadable = output.kind != PathState::Kind::Missing
-                                 ? FileError(ErrorKind::NotDirectory, ENOTDIR)
+                                 ? FileError::of(ErrorKind::NotDirectory)
                              : output.lookFailed ? output.lookFailed
-                                                 : FileError(ErrorKind::NotFound, ENOENT);
+                                                 : FileError::of(ErrorKind::NotFound);
   }
 
   facts.room.reset();

@@ -496,7 +496,7 @@ void CheckText::writeInbound() {
   if (outcome->end == RunOutcome::End::Error)
     out_ << "  the run ends here with "
          << asciiText(failureText(outcome->errorNumber, outcome->openPhase, outcome->errorPath,
-                                  outcome->errorCode,
+                                  outcome->systemError,
                                   facts_.settings ? *facts_.settings : RunSettings{}))
          << "\n";
 }
@@ -531,7 +531,7 @@ std::string CheckText::verdict() const {
       return "a run now ends with the Dlerror report: " + missingWidthCause();
     case RunOutcome::End::Error:
       return "a run now ends with the report of " +
-             asciiText(failureText(end.errorNumber, end.openPhase, end.errorPath, end.errorCode,
+             asciiText(failureText(end.errorNumber, end.openPhase, end.errorPath, end.systemError,
                                    facts_.settings ? *facts_.settings : RunSettings{}));
     case RunOutcome::End::HandOffRefused:
       return "a run now goes no further than the settings (exit status 1): " +

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/host/file_system.h"
+
 namespace kalder {
 
 const char* const kUsage =
@@ -76,8 +78,9 @@ constexpr const char* kShortOptions = "+:hC:";
 std::string chainDirectory(const std::optional<std::string>& before, const std::string& next) {
   if (!before) return next;
   if (before->empty() || next.empty()) return "";
-  if (next.front() == '/') return next;
-  return before->back() == '/' ? *before + next : *before + "/" + next;
+  if (isAbsoluteHostPath(next)) return next;
+  // A directory that ends in a separator takes the next one right behind it.
+  return hostName(*before).empty() ? *before + next : hostChild(*before, next);
 }
 
 // The word of the option getopt_long refused: a letter is named alone, as it may stand among

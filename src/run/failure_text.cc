@@ -1,6 +1,5 @@
 #include "run/failure_text.h"
 
-#include <cerrno>
 #include <string_view>
 
 #include "input/inbound_lister.h"
@@ -61,7 +60,7 @@ std::string_view lastName(std::string_view path) {
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-bool isHostPath(const std::string& path) { return !path.empty() && path.front() == '/'; }
+bool isHostPath(const std::string& path) { return isAbsoluteHostPath(path); }
 
 // The subject with the path as the settings write it and the host path in parentheses.
 std::string named(const std::string& what, const std::string& dosPath, const std::string& path) {
@@ -94,15 +93,17 @@ std::string subjectOf(OpenPhase phase, const std::string& path, const RunSetting
 
 }  // namespace
 
-std::string failureText(int number, OpenPhase phase, const std::string& path, int osError,
-                        const RunSettings& settings) {
+std::string failureText(int number, OpenPhase phase, const std::string& path,
+                        const FileError& systemError, const RunSettings& settings) {
   if (phase == OpenPhase::AreaFile && trimTrailingBlanks(settings.AreaFilePath).empty())
     return "error " + std::to_string(number) + ": the area file's path is empty";
   std::string text = "error " + std::to_string(number) + ": " + subjectOf(phase, path, settings) +
                      " " + whatHappened(number);
   // "No such file or directory" and "Cannot allocate memory" would only say it again.
-  if (osError != 0 && osError != ENOENT && osError != ENOMEM)
-    text += ", " + FileError(ErrorKind::DeviceError, osError).text();
+  // "not found" and "out of memory" say no more than the error's own text.
+  if (systemError && systemError.kind() != ErrorKind::NotFound &&
+      systemError.kind() != ErrorKind::OutOfMemory)
+    text += ", " + systemError.text();
   return text;
 }
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "output/hand_off_journal.h"
-#include "platform/dos/posix_console.h"
+#include "platform/dos/cp437_console.h"
 #include "run/check_text.h"
 
 namespace kalder {
@@ -14,20 +14,6 @@ namespace {
 // The one line of a run with --skip-empty that has nothing to do.
 constexpr const char* kNothingToDoLine =
     "kalder: no TIC file with its file in the inbound; nothing done\n";
-
-// The owner of directory, as a login name or "#" and the user id, when root makes the dry run
-// there and the directory belongs to another user; empty otherwise.
-std::string otherOwner(FileSystem& host, const std::string& directory,
-                       const CheckOptions& options) {
-  if (options.user != 0) return {};
-  std::unique_ptr<Directory> here;
-  FileInfo info;
-  if (host.openDirectory(directory, here) || here->stat(".", Follow::Links, info) ||
-      info.owner == 0)
-    return {};
-  std::string name = options.userName != nullptr ? options.userName(info.owner) : std::string();
-  return name.empty() ? std::string("#").append(std::to_string(info.owner)) : name;
-}
 
 // The one change a run with --skip-empty and nothing to do makes: the TIC files that can never
 // yield an entry, which the pass handed on in its own file system, are handed on for real by
@@ -257,10 +243,12 @@ void shareJournalDirectory(FileSystem& host, const std::string& directory,
     return;
   Directory* listed = nullptr;
   if (names.directory(journal->handOffDirectory, listed)) return;
-  if (listed->lock(".", LockMode::SharedNoWait, held).kind() != ErrorKind::WouldBlock) return;
+  if (listed->lockDirectory(DirectoryRole::HandOff, LockMode::SharedNoWait, held).kind() !=
+      ErrorKind::WouldBlock)
+    return;
   errorOutput << kHandOffWaitLine << "\n";
   errorOutput.flush();
-  listed->lock(".", LockMode::SharedWait, held);
+  listed->lockDirectory(DirectoryRole::HandOff, LockMode::SharedWait, held);
 }
 
 }  // namespace
@@ -279,7 +267,7 @@ int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string
   std::unique_ptr<HeldLock> outputLock;
   facts.lock = shareRunLock(host, currentDirectory, options.lockName, options.noWait, errorOutput,
                             runLock, facts.lockWaited);
-  facts.rootInDirectoryOf = otherOwner(host, currentDirectory, options);
+  if (options.otherOwner) facts.rootInDirectoryOf = options.otherOwner(currentDirectory);
   // A run that cannot take the lock ends before it reads anything.
   if (!facts.runEndsBeforeItStarts()) {
     shareJournalDirectory(host, currentDirectory, errorOutput, journalLock);
@@ -333,7 +321,7 @@ int runOnHost(FileSystem& fs, const std::string& currentDirectory, Clock& clock,
   for (const std::string& line : completion.lines) errorOutput << line << "\n";
   errorOutput.flush();
 
-  PosixConsole console(screen);
+  Cp437Console console(screen);
   HostPlatform host(fs, options.hostRoot, currentDirectory, console, clock);
   host.anchor(here);
   RunOptions run;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -14,7 +15,7 @@
 #include "platform/dos/directory_names.h"
 #include "platform/dos/dos_command_interpreter.h"
 #include "platform/dos/dos_paths.h"
-#include "platform/dos/posix_text_files.h"
+#include "platform/dos/dos_text_files.h"
 #include "platform/host/file_system.h"
 #include "platform/host/shadow_file_system.h"
 #include "platform/platform.h"
@@ -48,7 +49,7 @@ class HostPlatform {
  private:
   DirectoryNames names_;
   DosPaths paths_;
-  PosixTextFiles files_;
+  DosTextFiles files_;
   DosCommandInterpreter commands_;
   Platform platform_;
 };
@@ -81,9 +82,9 @@ struct HandOffSettings {
 struct CheckOptions {
   TicNames ticNames = TicNames::TkOnly;
   std::string lockName = kRunLockName;  // the run lock in the current directory
-  uint32_t user = 0;                    // the effective user making the dry run
-  // The login name of a user id, empty when it has none; nullptr names no one.
-  std::string (*userName)(uint32_t user) = nullptr;
+  // The owner of a host directory when the superuser makes the dry run there and another user
+  // owns it (otherOwnerForSuperuser()), empty otherwise; nothing asks no one.
+  std::function<std::string(const std::string& hostDirectory)> otherOwner;
   bool skipEmpty = false;  // the run in question is one with --skip-empty
   HandOffSettings handOff;
   // --no-wait: a run going now is reported as such at once, not waited for.

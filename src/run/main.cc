@@ -4,18 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos_paths.h"
-#include "platform/dos/posix_console.h"
-#include "platform/host/posix_file_system.h"
+#include "platform/host/file_system.h"
+#include "platform/host/start_up.h"
 #include "platform/system_clock.h"
 #include "run/command_line.h"
 #include "run/host_run.h"
 
 int main(int argc, char** argv) {
-  kalder::ignoreBrokenPipe();
+  kalder::prepareProcess();
   kalder::CommandLine line;
   try {
-    line = kalder::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    line = kalder::parseCommandLine(kalder::commandLineArguments(argc, argv));
   } catch (const kalder::UsageError& e) {
     std::cerr << "kalder: " << e.what() << "\nTry 'kalder --help' for more information.\n";
     return 2;
@@ -29,8 +28,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  kalder::PosixFileSystem::openClosedStandardStreams();
-  kalder::PosixFileSystem fs;
+  std::unique_ptr<kalder::FileSystem> host = kalder::hostFileSystem();
+  kalder::FileSystem& fs = *host;
   if (line.directory) {
     if (kalder::FileError error = fs.changeDirectory(*line.directory)) {
       std::cerr << "kalder: cannot change to " << *line.directory << ": " << error.text() << "\n";
@@ -42,12 +41,12 @@ int main(int argc, char** argv) {
     std::cerr << "kalder: cannot find the current directory: " << error.text() << "\n";
     return 1;
   }
+  // "C:\" of the settings is the root of the directory the run works in.
+  const std::string hostRoot = kalder::splitHostPath(currentDirectory).root;
   // The hand-off directory is a host path, relative ones from the directory the run works in.
   std::string handOffPath;
   if (line.handOff) {
-    handOffPath = line.handOff->empty() || line.handOff->front() == '/'
-                      ? *line.handOff
-                      : kalder::hostChild(currentDirectory, *line.handOff);
+    handOffPath = kalder::absoluteHostPath(currentDirectory, *line.handOff);
     std::unique_ptr<kalder::Directory> handOffDirectory;
     if (kalder::FileError error = fs.openDirectory(handOffPath, handOffDirectory)) {
       std::cerr << "kalder: cannot use the hand-off directory " << *line.handOff << ": "
@@ -61,7 +60,7 @@ int main(int argc, char** argv) {
   const kalder::TicNames ticNames = allTic ? kalder::TicNames::AnyTic : kalder::TicNames::TkOnly;
   const kalder::HandOffSettings handOff{line.handOff, handOffPath};
   kalder::SystemClock clock;
-  std::unique_ptr<kalder::File> screen = fs.standardStream(1);
+  std::unique_ptr<kalder::File> screen = fs.standardStream(kalder::StandardStream::Output);
 
   // The dry run holds shared locks where a run holds exclusive ones, for as long as it reads,
   // and changes nothing a run could see. Its report goes out through the file system, so that a
@@ -70,11 +69,10 @@ int main(int argc, char** argv) {
     kalder::CheckOptions options;
     options.ticNames = ticNames;
     options.handOff = handOff;
-    options.user = kalder::PosixFileSystem::effectiveUser();
-    options.userName = &kalder::PosixFileSystem::userName;
+    options.otherOwner = &kalder::otherOwnerForSuperuser;
     options.skipEmpty = line.skipEmpty;
     options.noWait = line.noWait;
-    return kalder::checkKalder(fs, "/", currentDirectory, clock, options, *screen, std::cerr);
+    return kalder::checkKalder(fs, hostRoot, currentDirectory, clock, options, *screen, std::cerr);
   }
 
   kalder::HostRunOptions options;
@@ -83,6 +81,8 @@ int main(int argc, char** argv) {
   options.noWait = line.noWait;
   options.skipEmpty = line.skipEmpty;
   options.handOff = handOff;
-  options.screenIsErrorOutput = kalder::sameFile(*screen, *fs.standardStream(2));
+  options.hostRoot = hostRoot;
+  options.screenIsErrorOutput =
+      kalder::sameFile(*screen, *fs.standardStream(kalder::StandardStream::Error));
   return kalder::runOnHost(fs, currentDirectory, clock, options, *screen, std::cerr);
 }

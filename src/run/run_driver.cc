@@ -1,7 +1,5 @@
 #include "run/run_driver.h"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -100,17 +98,17 @@ RunOutcome RunDriver::run() {
   } catch (const RunError& e) {
     outcome_.errorNumber = e.number();
     outcome_.errorPath = e.path();
-    outcome_.errorCode = e.osError();
+    outcome_.systemError = e.systemError();
   } catch (const std::bad_alloc&) {
     outcome_.errorNumber = dos_error::kOutOfMemory;
-    outcome_.errorCode = ENOMEM;
+    outcome_.systemError = FileError::of(ErrorKind::OutOfMemory);
   }
   if (outcome_.errorNumber != 0) {
     outcome_.end = RunOutcome::End::Error;
     reporter_.reportRunError(
         outcome_.errorNumber, openPhase_,
         "  kalder: " + failureText(outcome_.errorNumber, openPhase_, outcome_.errorPath,
-                                   outcome_.errorCode, settings_));
+                                   outcome_.systemError, settings_));
   }
   endRun();
   outcome_.counters = counters_;
@@ -492,7 +490,7 @@ int runKalder(Platform& platform, std::ostream& errorOutput, RunOptions options)
   } catch (const RunError& e) {
     // Some refusals (a log already open, an unusable name) come from no system call.
     std::string reason =
-        e.osError() != 0 ? std::strerror(e.osError()) : "DOS error " + std::to_string(e.number());
+        e.systemError() ? e.systemError().text() : "DOS error " + std::to_string(e.number());
     platform.console.flush();
     errorOutput << "kalder: cannot write its log " << kLogPath << ": " << reason << "\n";
     return 1;

@@ -36,7 +36,7 @@ struct RunOutcome {
   // none), the open phase.
   int errorNumber = 0;
   std::string errorPath;
-  int errorCode = 0;
+  FileError systemError;
   OpenPhase openPhase = OpenPhase::None;
   std::string handOffRefusal;  // for End::HandOffRefused: the line the run gave
   // Moves into the hand-off directory that were not made, the completion of an earlier run's

@@ -108,7 +108,7 @@ TEST_F(HandOffTest, AFailureBeforeTheMovesLeavesThePairWhole) {
     dir.write("IN/TK000002.TIC", "tic two");
     dir.mkdir("HAND");
     paths.names().forgetAll();
-    faulty.fail(c.call, c.kind, c.code, c.pathPart);
+    faulty.fail(c.call, c.kind, c.pathPart);
 
     const std::vector<HandOffMove> moves = handOnBoth();
 
@@ -120,7 +120,7 @@ TEST_F(HandOffTest, AFailureBeforeTheMovesLeavesThePairWhole) {
       EXPECT_EQ(dir.exists("HAND/" + std::string(name)), !stays) << name;
     }
     EXPECT_FALSE(journal().has_value());
-    faulty.fail(Call::None, ErrorKind::None, 0, "");
+    faulty.fail(Call::None, ErrorKind::None, "");
   }
 }
 
@@ -148,7 +148,7 @@ TEST_F(HandOffTest, TheJournalIsDurableBeforeTheFirstMoveAndGoesAfterTheLast) {
 // completion moves the TIC file after its file; a listed TIC file whose file is in neither
 // directory then waits as an ordinary one, and a pair wholly in the inbound is left to the run.
 TEST_F(HandOffTest, APairCutInTwoIsFinishedByTheNextRun) {
-  faulty.fail(Call::Rename, ErrorKind::DeviceError, EIO, "/IN/TK000002.TIC");
+  faulty.fail(Call::Rename, ErrorKind::DeviceError, "/IN/TK000002.TIC");
   const std::vector<HandOffMove> moves = handOnBoth();
   EXPECT_EQ(moves[0].result, HandOffMove::Result::Moved);
   EXPECT_EQ(moves[1].failureLine(),
@@ -196,7 +196,7 @@ TEST_F(HandOffTest, ATicFileSharingAFileGoesOnlyWithThePairThatTookIt) {
                                             {"C:\\IN\\TK000003.TIC", "", "C:\\IN\\ARCMAN.ZIP", 0}};
 
   // The pair that took the file cannot go: neither goes.
-  faulty.fail(Call::Rename, ErrorKind::DeviceError, EIO, "/IN/ARCMAN.ZIP");
+  faulty.fail(Call::Rename, ErrorKind::DeviceError, "/IN/ARCMAN.ZIP");
   std::vector<HandOffMove> moves = handOff.handOn(pairs);
   EXPECT_EQ(moves[1].result, HandOffMove::Result::StaysWith);
   EXPECT_EQ(moves[1].failureLine(),
@@ -206,7 +206,7 @@ TEST_F(HandOffTest, ATicFileSharingAFileGoesOnlyWithThePairThatTookIt) {
 
   // Its own move fails after the pair went: the journal keeps it with the file.
   paths.names().forgetAll();
-  faulty.fail(Call::Rename, ErrorKind::DeviceError, EIO, "/IN/TK000003.TIC");
+  faulty.fail(Call::Rename, ErrorKind::DeviceError, "/IN/TK000003.TIC");
   moves = handOff.handOn(pairs);
   EXPECT_EQ(moves[0].result, HandOffMove::Result::Moved);
   EXPECT_TRUE(moves[1].split);

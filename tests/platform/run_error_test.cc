@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 namespace kalder {
 namespace {
 
@@ -21,20 +19,22 @@ TEST(RunError, AFileSystemFailureBecomesItsDosErrorNumber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
-    EXPECT_EQ(errorNumberFor(FileError(c.kind, 0)), c.number);
+    EXPECT_EQ(errorNumberFor(FileError::of(c.kind)), c.number);
   }
   // The system's own code travels with the number, for the messages that quote it.
-  RunError error(FileError(ErrorKind::NoRoom, ENOSPC), "/bbs/OUT/fms1.app");
+  const FileError full = FileError::of(ErrorKind::NoRoom);
+  RunError error(full, "/bbs/OUT/fms1.app");
   EXPECT_EQ(error.number(), 61);
-  EXPECT_EQ(error.osError(), ENOSPC);
+  EXPECT_EQ(error.systemError().code(), full.code());
+  EXPECT_EQ(error.systemError().text(), full.text());
 }
 
 TEST(RunError, CarriesNumberPathAndSystemError) {
-  RunError error(61, "C:\\BBS\\FMS1.APP", ENOSPC);
+  RunError error(61, "C:\\BBS\\FMS1.APP", FileError::of(ErrorKind::NoRoom));
   EXPECT_EQ(error.number(), 61);
   EXPECT_EQ(error.path(), "C:\\BBS\\FMS1.APP");
-  EXPECT_EQ(error.osError(), ENOSPC);
-  EXPECT_EQ(RunError(62, "x").osError(), 0);
+  EXPECT_EQ(error.systemError().kind(), ErrorKind::NoRoom);
+  EXPECT_FALSE(RunError(62, "x").systemError());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/posix_text_files.h"
+#include "platform/dos/dos_text_files.h"
 #include "report/run_log.h"
 #include "support/expect_run_error.h"
 #include "support/fixed_clock.h"
@@ -32,7 +32,7 @@ struct Rig {
 
   testing::ScratchDirectory dir;
   testing::TestDosPaths paths{dir.str(), dir.str()};
-  PosixTextFiles realFiles{paths};
+  DosTextFiles realFiles{paths};
   testing::RecordingConsole console;
   testing::FixedClock clock;
   testing::TestTextFiles observed{realFiles};

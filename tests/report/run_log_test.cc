@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/posix_text_files.h"
+#include "platform/dos/dos_text_files.h"
 #include "report/end_report.h"
 #include "support/expect_run_error.h"
 #include "support/fixed_clock.h"
@@ -36,7 +36,7 @@ class RunLogTest : public ::testing::Test {
 
   testing::ScratchDirectory dir;
   testing::TestDosPaths paths{dir.str(), dir.str()};
-  PosixTextFiles realFiles{paths};
+  DosTextFiles realFiles{paths};
   testing::RecordingConsole console;
   testing::FixedClock clock;
   testing::TestTextFiles files{realFiles};
@@ -148,7 +148,7 @@ TEST_F(RunLogTest, CountLinesFollowTheCounts) {
                  " processed");
     testing::ScratchDirectory caseDir;
     testing::TestDosPaths casePaths{caseDir.str(), caseDir.str()};
-    PosixTextFiles caseFiles{casePaths};
+    DosTextFiles caseFiles{casePaths};
     testing::RecordingConsole caseConsole;
     RunLog caseLog{caseFiles, clock};
     EndReport caseReport{Reporting{caseConsole, clock, caseLog}};
@@ -198,7 +198,7 @@ TEST_F(RunLogTest, FailureFormWritesScreenThenLogWithoutTotals) {
     SCOPED_TRACE(available);
     testing::ScratchDirectory caseDir;
     testing::TestDosPaths casePaths{caseDir.str(), caseDir.str()};
-    PosixTextFiles caseReal{casePaths};
+    DosTextFiles caseReal{casePaths};
     testing::RecordingConsole caseConsole;
     testing::TestTextFiles caseFiles{caseReal};
     caseFiles.noteScreenOrder(caseConsole);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/posix_file_system.h"
+#include "platform/host/posix_start_up.h"
 #include "run/host_run.h"
 #include "support/faulty_file_system.h"
 #include "support/fixed_clock.h"
@@ -65,8 +66,9 @@ class CheckReportTest : public ::testing::Test {
     CheckOptions options;
     options.ticNames = names;
     options.lockName = "kalder.lck";
-    options.user = user;
-    options.userName = &PosixFileSystem::userName;
+    options.otherOwner = [this](const std::string& directory) {
+      return otherOwnerAs(user, directory);
+    };
     options.skipEmpty = skipEmpty;
     options.noWait = noWait;
     return checkKalder(fs, dir.str(), dir.str(), clock, options, report, errors);
@@ -83,7 +85,7 @@ class CheckReportTest : public ::testing::Test {
   testing::ScratchDirectory dir;
   testing::ScratchDirectory reports;
   testing::FixedClock clock;
-  uint32_t user = PosixFileSystem::effectiveUser();
+  uint32_t user = static_cast<uint32_t>(geteuid());
   bool skipEmpty = false;  // the dry run of a run with --skip-empty
   bool noWait = false;     // --no-wait
   std::ostringstream out;
@@ -518,7 +520,7 @@ TEST_F(CheckReportTest, WarnsOfAnOutputDirectoryTheUserCannotWrite) {
   writeTree();
   PosixFileSystem real;
   testing::FaultyFileSystem fs(real);
-  fs.fail(Call::Access, ErrorKind::AccessDenied, EACCES, "/OUT");
+  fs.fail(Call::Access, ErrorKind::AccessDenied, "/OUT");
   EXPECT_EQ(checkOn(fs), 3) << out.str();
   expectReport(out.str(),
                {{"  warning: line 4: this user cannot write in the output directory \".\\OUT\": "
@@ -542,7 +544,7 @@ TEST_F(CheckReportTest, ReportsAnOutputDirectoryThatCannotBeRead) {
   dir.write("OUT/fms1.app", "old\r\n");
   PosixFileSystem real;
   testing::FaultyFileSystem fs(real);
-  fs.fail(Call::List, ErrorKind::DeviceError, EIO, "/OUT");
+  fs.fail(Call::List, ErrorKind::DeviceError, "/OUT");
   checkOn(fs);
   expectReport(out.str(),
                {{"  the output directory cannot be read: Input/output error"},
@@ -646,7 +648,7 @@ TEST_F(CheckReportTest, WarnsRootOfADirectoryOfAnotherUser) {
     owner = 65534;
     ASSERT_EQ(::chown(dir.str().c_str(), owner, static_cast<gid_t>(-1)), 0);
   }
-  std::string name = PosixFileSystem::userName(owner);
+  std::string name = userName(owner);
   const std::string shown = name.empty() ? "#" + std::to_string(owner) : name;
   const std::string word = name.empty() ? "'" + shown + "'" : name;
   struct Case {
@@ -709,7 +711,7 @@ TEST_F(CheckReportTest, WritesTheReportWholeOrSaysWhyNot) {
        "kalder: cannot write the report: No space left on device\n"},
       {"a device error",
        [this](testing::FaultyFileSystem& fs) {
-         fs.fail(Call::Write, ErrorKind::DeviceError, EIO, kReportName);
+         fs.fail(Call::Write, ErrorKind::DeviceError, kReportName);
          std::filesystem::remove(reports.path() / kReportName);
          std::unique_ptr<Directory> at;
          std::unique_ptr<File> file;

@@ -316,7 +316,8 @@ TEST_F(RunDriverTest, HoldsTheOutputDirectoryFromTheRotationToTheEnd) {
     std::unique_ptr<Directory> out;
     std::unique_ptr<HeldLock> held;
     EXPECT_FALSE(host.openDirectory(dir.str() + "/OUT", out));
-    return out && out->lock(".", LockMode::NoWait, held).kind() == ErrorKind::WouldBlock;
+    return out && out->lockDirectory(DirectoryRole::Output, LockMode::NoWait, held).kind() ==
+                      ErrorKind::WouldBlock;
   };
   int unlocked = 0;
   int commandsSeen = 0;
@@ -1000,7 +1001,7 @@ class HandOffRunTest : public RunDriverTest {
   PosixFileSystem posix;
   testing::FaultyFileSystem faulty{posix};
   testing::TestDosPaths faultyPaths{dir.str(), dir.str(), &faulty};
-  PosixTextFiles faultyFiles{faultyPaths};
+  DosTextFiles faultyFiles{faultyPaths};
   DosCommandInterpreter faultyCommands{faultyPaths, console};
   Platform faultyPlatform{console, clock, faultyFiles, faultyCommands};
 };
@@ -1168,7 +1169,7 @@ TEST_F(HandOffRunTest, RefusedMoveStaysAndIsTold) {
     SCOPED_TRACE(exitStatus ? "--exit-status" : "without --exit-status");
     freshStandardTree();
     dir.mkdir("HAND");
-    faulty.fail(testing::FaultyFileSystem::Call::Rename, ErrorKind::AccessDenied, EACCES,
+    faulty.fail(testing::FaultyFileSystem::Call::Rename, ErrorKind::AccessDenied,
                 "/HAND/VIEWER.ZIP");
 
     EXPECT_EQ(runHandingOff(exitStatus), exitStatus ? kUndeliveredRunStatus : 0);
@@ -1202,8 +1203,7 @@ TEST_F(HandOffRunTest, UnusableHandOffDirectoryStopsTheRunAfterTheSettings) {
        "it is the inbound"},
       {"not writable", "HAND",
        [this] {
-         faulty.fail(testing::FaultyFileSystem::Call::Access, ErrorKind::AccessDenied, EACCES,
-                     "/HAND");
+         faulty.fail(testing::FaultyFileSystem::Call::Access, ErrorKind::AccessDenied, "/HAND");
        },
        "it is not writable"},
   };
@@ -1218,7 +1218,7 @@ TEST_F(HandOffRunTest, UnusableHandOffDirectoryStopsTheRunAfterTheSettings) {
 
       EXPECT_EQ(runHandingOff(exitStatus, c.given), 1);
 
-      faulty.fail(testing::FaultyFileSystem::Call::None, ErrorKind::None, 0, "");
+      faulty.fail(testing::FaultyFileSystem::Call::None, ErrorKind::None, "");
       const std::string line =
           "kalder: cannot use the hand-off directory " + c.given + ": " + c.reason;
       EXPECT_EQ(errors.str(), line + "\n");
@@ -1242,7 +1242,7 @@ TEST_F(HandOffRunTest, HandOffDirectoryOnAnotherFileSystemStopsTheRun) {
   std::unique_ptr<Directory> b;
   if (posix.openDirectory(dir.str(), a) || a->stat(".", Follow::Links, here) ||
       posix.openDirectory(shm.string(), b) || b->stat(".", Follow::Links, there) ||
-      here.device == there.device)
+      here.sameVolumeAs(there))
     GTEST_SKIP() << "/dev/shm is not another file system here";
   writeStandardTree();
   faultyPaths.names().forgetAll();

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/file_system.h"
+#include "platform/host/forwarding_file_system.h"
 
 namespace kalder::testing {
 
@@ -16,22 +16,17 @@ namespace kalder::testing {
 // name), the listings of each directory, the opens of each file and the stat() calls of each
 // entry. The names in `untyped` are listed without their type, as a file system that tells none
 // lists them. The directories it hands out must not outlive it.
-class CountingFileSystem final : public FileSystem {
+class CountingFileSystem final : public ForwardingFileSystem {
  public:
-  explicit CountingFileSystem(FileSystem& host) : host_(host) {}
+  explicit CountingFileSystem(FileSystem& host) : ForwardingFileSystem(host) {}
 
   FileError openDirectory(const std::string& path, std::unique_ptr<Directory>& directory) override {
     std::unique_ptr<Directory> opened;
-    FileError error = host_.openDirectory(path, opened);
+    FileError error = target().openDirectory(path, opened);
     directory =
         opened ? std::make_unique<CountingDirectory>(*this, std::move(opened), path) : nullptr;
     return error;
   }
-  FileError currentDirectory(std::string& path) override { return host_.currentDirectory(path); }
-  FileError changeDirectory(const std::string& path) override {
-    return host_.changeDirectory(path);
-  }
-  std::unique_ptr<File> standardStream(int number) override { return host_.standardStream(number); }
 
   int listsOf(const std::string& path) const { return countOf(lists, path); }
   int opensOf(const std::string& path) const { return countOf(opens, path); }
@@ -43,56 +38,41 @@ class CountingFileSystem final : public FileSystem {
   std::set<std::string> untyped;
 
  private:
-  class CountingDirectory final : public Directory {
+  class CountingDirectory final : public ForwardingDirectory {
    public:
     CountingDirectory(CountingFileSystem& owner, std::unique_ptr<Directory> directory,
                       std::string path)
-        : owner_(owner), directory_(std::move(directory)), path_(std::move(path)) {}
+        : ForwardingDirectory(std::move(directory)), owner_(owner), path_(std::move(path)) {}
 
     FileError list(std::vector<std::string>& names,
                    std::vector<std::optional<FileType>>& types) override {
       ++owner_.lists[path_];
-      FileError error = directory_->list(names, types);
+      FileError error = target().list(names, types);
       for (size_t i = 0; i < names.size() && i < types.size(); ++i)
         if (owner_.untyped.count(names[i]) != 0) types[i].reset();
       return error;
     }
     FileError stat(std::string_view name, Follow follow, FileInfo& info) override {
       ++owner_.stats[pathOf(name)];
-      return directory_->stat(name, follow, info);
+      return target().stat(name, follow, info);
     }
     FileError open(std::string_view name, FileAccess access, std::unique_ptr<File>& file) override {
       ++owner_.opens[pathOf(name)];
-      return directory_->open(name, access, file);
+      return target().open(name, access, file);
     }
     FileError openDirectory(std::string_view name, std::unique_ptr<Directory>& directory) override {
       std::unique_ptr<Directory> opened;
-      FileError error = directory_->openDirectory(name, opened);
+      FileError error = target().openDirectory(name, opened);
       directory = opened
                       ? std::make_unique<CountingDirectory>(owner_, std::move(opened), pathOf(name))
                       : nullptr;
       return error;
-    }
-    // A CountingDirectory as the target stands for the host directory it wraps.
-    FileError rename(std::string_view name, Directory& to, std::string_view toName,
-                     Replace replace) override {
-      auto* countingTo = dynamic_cast<CountingDirectory*>(&to);
-      return directory_->rename(name, countingTo ? *countingTo->directory_ : to, toName, replace);
-    }
-    FileError unlink(std::string_view name) override { return directory_->unlink(name); }
-    FileError sync() override { return directory_->sync(); }
-    FileError freeSpace(uint64_t& bytes) override { return directory_->freeSpace(bytes); }
-    FileError mayChange() override { return directory_->mayChange(); }
-    FileError mayWrite(std::string_view name) override { return directory_->mayWrite(name); }
-    FileError lock(std::string_view name, LockMode mode, std::unique_ptr<HeldLock>& held) override {
-      return directory_->lock(name, mode, held);
     }
 
    private:
     std::string pathOf(std::string_view name) const { return hostChild(path_, name); }
 
     CountingFileSystem& owner_;
-    std::unique_ptr<Directory> directory_;
     std::string path_;
   };
 
@@ -100,8 +80,6 @@ class CountingFileSystem final : public FileSystem {
     auto found = counts.find(path);
     return found == counts.end() ? 0 : found->second;
   }
-
-  FileSystem& host_;
 };
 
 }  // namespace kalder::testing

@@ -10,12 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/file_system.h"
+#include "platform/host/forwarding_file_system.h"
+#include "support/wrapped_directories.h"
 
 namespace kalder::testing {
 
-// A host file system with one kind of call made to fail: the call fails with FileError(kind,
-// code) when its path contains `pathPart`, after `passes` such calls went through. The path of a
+// A host file system with one kind of call made to fail: the call fails with a FileError of the
+// kind when its path contains `pathPart`, after `passes` such calls went through. The path of a
 // file call is the path the file was opened under, of a directory call the directory's path, of
 // Open and Stat the entry's path, of a rename either path. Open stands for the opening of files
 // only. Writes can also be cut short, to at most `writeLimit` bytes a call. `trace` keeps a
@@ -23,18 +24,18 @@ namespace kalder::testing {
 // Access stands for the permission checks mayChange() (the directory's path) and mayWrite() (the
 // entry's path). When `freeBytes` is set, every directory's freeSpace() reports that many bytes.
 // `beforeRename` may plant a file under a rename's target.
-// Paths are host paths: the directory's path as opened, then "/" and each name.
+// Paths are host paths: the directory's path as opened, then each name (hostChild()).
 //
 // The files and directories it hands out must not outlive it.
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public ForwardingFileSystem {
  public:
   enum class Call { None, Open, Read, Write, Sync, Close, Rename, Unlink, List, Stat, Access };
 
-  explicit FaultyFileSystem(FileSystem& host) : host_(host) {}
+  explicit FaultyFileSystem(FileSystem& host) : ForwardingFileSystem(host) {}
 
-  void fail(Call call, ErrorKind kind, int code, std::string pathPart, int passes = 0) {
+  void fail(Call call, ErrorKind kind, std::string pathPart, int passes = 0) {
     call_ = call;
-    error_ = FileError(kind, code);
+    error_ = FileError::of(kind);
     pathPart_ = std::move(pathPart);
     passes_ = passes;
   }
@@ -52,96 +53,88 @@ class FaultyFileSystem final : public FileSystem {
   FileError openDirectory(const std::string& path, std::unique_ptr<Directory>& directory) override {
     if (beforeCall) beforeCall();
     std::unique_ptr<Directory> opened;
-    FileError error = host_.openDirectory(path, opened);
+    FileError error = target().openDirectory(path, opened);
     directory =
         opened ? std::make_unique<FaultyDirectory>(*this, std::move(opened), path) : nullptr;
     return error;
   }
-  FileError currentDirectory(std::string& path) override { return host_.currentDirectory(path); }
-  FileError changeDirectory(const std::string& path) override {
-    return host_.changeDirectory(path);
-  }
-  // The stream's path is "/dev/fd/" and its number.
-  std::unique_ptr<File> standardStream(int number) override {
-    return std::make_unique<FaultyFile>(*this, host_.standardStream(number),
-                                        "/dev/fd/" + std::to_string(number));
+  // The stream's path is "standard output" or "standard error".
+  std::unique_ptr<File> standardStream(StandardStream stream) override {
+    return std::make_unique<FaultyFile>(
+        *this, target().standardStream(stream),
+        stream == StandardStream::Output ? "standard output" : "standard error");
   }
 
  private:
-  class FaultyFile final : public File {
+  class FaultyFile final : public ForwardingFile {
    public:
     FaultyFile(FaultyFileSystem& owner, std::unique_ptr<File> file, std::string path)
-        : owner_(owner), file_(std::move(file)), path_(std::move(path)) {}
+        : ForwardingFile(std::move(file)), owner_(owner), path_(std::move(path)) {}
 
     FileError read(char* buffer, size_t size, size_t& got) override {
       if (owner_.hits(Call::Read, path_)) return owner_.failure();
-      return file_->read(buffer, size, got);
+      return target().read(buffer, size, got);
     }
     FileError write(const char* data, size_t size, size_t& written) override {
       if (owner_.hits(Call::Write, path_)) {
         written = 0;
         return owner_.failure();
       }
-      return file_->write(data, std::min(size, owner_.writeLimit), written);
+      return target().write(data, std::min(size, owner_.writeLimit), written);
     }
     FileError sync() override {
       owner_.trace.push_back("sync " + path_);
       if (owner_.hits(Call::Sync, path_)) return owner_.failure();
-      return file_->sync();
+      return target().sync();
     }
-    FileError setModified(const FileTime& modified) override {
-      return file_->setModified(modified);
-    }
-    FileError info(FileInfo& info) override { return file_->info(info); }
-    FileError identity(FileInfo& info) override { return file_->identity(info); }
     FileError close() override {
       bool fails = owner_.hits(Call::Close, path_);
-      FileError error = file_->close();  // the file is closed in any case
+      FileError error = target().close();  // the file is closed in any case
       return fails ? owner_.failure() : error;
     }
-    bool isTerminal() override { return file_->isTerminal(); }
 
    private:
     FaultyFileSystem& owner_;
-    std::unique_ptr<File> file_;
     std::string path_;
   };
 
-  class FaultyDirectory final : public Directory {
+  class FaultyDirectory final : public ForwardingDirectory {
    public:
     FaultyDirectory(FaultyFileSystem& owner, std::unique_ptr<Directory> directory, std::string path)
-        : owner_(owner), directory_(std::move(directory)), path_(std::move(path)) {}
+        : ForwardingDirectory(std::move(directory)), owner_(owner), path_(std::move(path)) {
+      owner_.wrapped_.add(*this, target());
+    }
+    ~FaultyDirectory() override { owner_.wrapped_.remove(target()); }
 
     FileError list(std::vector<std::string>& names,
                    std::vector<std::optional<FileType>>& types) override {
       if (owner_.hits(Call::List, path_)) return owner_.failure();
-      return directory_->list(names, types);
+      return target().list(names, types);
     }
     FileError stat(std::string_view name, Follow follow, FileInfo& info) override {
       if (owner_.hits(Call::Stat, pathOf(name))) return owner_.failure();
-      return directory_->stat(name, follow, info);
+      return target().stat(name, follow, info);
     }
     FileError open(std::string_view name, FileAccess access, std::unique_ptr<File>& file) override {
       file.reset();
       std::string path = pathOf(name);
       if (owner_.hits(Call::Open, path)) return owner_.failure();
       std::unique_ptr<File> opened;
-      FileError error = directory_->open(name, access, opened);
+      FileError error = target().open(name, access, opened);
       if (opened) file = std::make_unique<FaultyFile>(owner_, std::move(opened), path);
       return error;
     }
     FileError openDirectory(std::string_view name, std::unique_ptr<Directory>& directory) override {
       std::unique_ptr<Directory> opened;
-      FileError error = directory_->openDirectory(name, opened);
+      FileError error = target().openDirectory(name, opened);
       directory = opened
                       ? std::make_unique<FaultyDirectory>(owner_, std::move(opened), pathOf(name))
                       : nullptr;
       return error;
     }
-    // A FaultyDirectory as the target stands for the host directory it wraps.
     FileError rename(std::string_view name, Directory& to, std::string_view toName,
                      Replace replace) override {
-      auto* faultyTo = dynamic_cast<FaultyDirectory*>(&to);
+      FaultyDirectory* faultyTo = owner_.wrapped_.of(to);
       std::string from = pathOf(name);
       std::string into = faultyTo ? faultyTo->pathOf(toName) : std::string(toName);
       owner_.trace.push_back("rename " + from + " " + into);
@@ -149,39 +142,35 @@ class FaultyFileSystem final : public FileSystem {
         return owner_.failure();
       }
       if (owner_.beforeRename) owner_.beforeRename(into);
-      return directory_->rename(name, faultyTo ? *faultyTo->directory_ : to, toName, replace);
+      return target().rename(name, to, toName, replace);
     }
     FileError unlink(std::string_view name) override {
       if (owner_.hits(Call::Unlink, pathOf(name))) return owner_.failure();
-      return directory_->unlink(name);
+      return target().unlink(name);
     }
     FileError sync() override {
       owner_.trace.push_back("sync " + path_);
       if (owner_.hits(Call::Sync, path_)) return owner_.failure();
-      return directory_->sync();
+      return target().sync();
     }
     FileError freeSpace(uint64_t& bytes) override {
-      if (!owner_.freeBytes) return directory_->freeSpace(bytes);
+      if (!owner_.freeBytes) return target().freeSpace(bytes);
       bytes = *owner_.freeBytes;
       return {};
     }
     FileError mayChange() override {
       if (owner_.hits(Call::Access, path_)) return owner_.failure();
-      return directory_->mayChange();
+      return target().mayChange();
     }
     FileError mayWrite(std::string_view name) override {
       if (owner_.hits(Call::Access, pathOf(name))) return owner_.failure();
-      return directory_->mayWrite(name);
-    }
-    FileError lock(std::string_view name, LockMode mode, std::unique_ptr<HeldLock>& held) override {
-      return directory_->lock(name, mode, held);
+      return target().mayWrite(name);
     }
 
    private:
     std::string pathOf(std::string_view name) const { return hostChild(path_, name); }
 
     FaultyFileSystem& owner_;
-    std::unique_ptr<Directory> directory_;
     std::string path_;
   };
 
@@ -195,7 +184,7 @@ class FaultyFileSystem final : public FileSystem {
     return error_;
   }
 
-  FileSystem& host_;
+  WrappedDirectories<FaultyDirectory> wrapped_;
   Call call_ = Call::None;
   FileError error_;
   std::string pathPart_;

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/file_system.h"
+#include "platform/host/forwarding_file_system.h"
+#include "support/wrapped_directories.h"
 
 namespace kalder::testing {
 
@@ -16,21 +17,16 @@ namespace kalder::testing {
 // keeps its spelling, so a new file keeps the spelling it was made under. A rename onto a name in
 // another case replaces that entry, which keeps its spelling; a rename of an entry onto itself in
 // another case changes its case. The directories it hands out must not outlive it.
-class FoldingFileSystem final : public FileSystem {
+class FoldingFileSystem final : public ForwardingFileSystem {
  public:
-  explicit FoldingFileSystem(FileSystem& host) : host_(host) {}
+  explicit FoldingFileSystem(FileSystem& host) : ForwardingFileSystem(host) {}
 
   FileError openDirectory(const std::string& path, std::unique_ptr<Directory>& directory) override {
     std::unique_ptr<Directory> opened;
-    FileError error = host_.openDirectory(path, opened);
-    directory = opened ? std::make_unique<FoldingDirectory>(std::move(opened)) : nullptr;
+    FileError error = target().openDirectory(path, opened);
+    directory = opened ? std::make_unique<FoldingDirectory>(*this, std::move(opened)) : nullptr;
     return error;
   }
-  FileError currentDirectory(std::string& path) override { return host_.currentDirectory(path); }
-  FileError changeDirectory(const std::string& path) override {
-    return host_.changeDirectory(path);
-  }
-  std::unique_ptr<File> standardStream(int number) override { return host_.standardStream(number); }
 
   static bool sameInAnyCase(std::string_view a, std::string_view b) {
     auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
@@ -41,64 +37,57 @@ class FoldingFileSystem final : public FileSystem {
   }
 
  private:
-  class FoldingDirectory final : public Directory {
+  class FoldingDirectory final : public ForwardingDirectory {
    public:
-    explicit FoldingDirectory(std::unique_ptr<Directory> directory)
-        : directory_(std::move(directory)) {}
-
-    FileError list(std::vector<std::string>& names,
-                   std::vector<std::optional<FileType>>& types) override {
-      return directory_->list(names, types);
+    FoldingDirectory(FoldingFileSystem& owner, std::unique_ptr<Directory> directory)
+        : ForwardingDirectory(std::move(directory)), owner_(owner) {
+      owner_.wrapped_.add(*this, target());
     }
+    ~FoldingDirectory() override { owner_.wrapped_.remove(target()); }
     FileError stat(std::string_view name, Follow follow, FileInfo& info) override {
-      return directory_->stat(spelled(name), follow, info);
+      return target().stat(spelled(name), follow, info);
     }
     FileError open(std::string_view name, FileAccess access, std::unique_ptr<File>& file) override {
-      return directory_->open(spelled(name), access, file);
+      return target().open(spelled(name), access, file);
     }
     FileError openDirectory(std::string_view name, std::unique_ptr<Directory>& directory) override {
       std::unique_ptr<Directory> opened;
-      FileError error = directory_->openDirectory(spelled(name), opened);
-      directory = opened ? std::make_unique<FoldingDirectory>(std::move(opened)) : nullptr;
+      FileError error = target().openDirectory(spelled(name), opened);
+      directory = opened ? std::make_unique<FoldingDirectory>(owner_, std::move(opened)) : nullptr;
       return error;
     }
     FileError rename(std::string_view name, Directory& to, std::string_view toName,
                      Replace replace) override {
-      auto* target = dynamic_cast<FoldingDirectory*>(&to);
-      if (target == nullptr) return {ErrorKind::Unsupported, EINVAL};
+      FoldingDirectory* into = owner_.wrapped_.of(to);
+      if (into == nullptr) return FileError::of(ErrorKind::Unsupported);
       const std::string from = spelled(name);
-      std::string onto = target->spelled(toName);
-      if (target == this && onto == from) onto = std::string(toName);
-      return directory_->rename(from, *target->directory_, onto, replace);
+      std::string onto = into->spelled(toName);
+      if (into == this && onto == from) onto = std::string(toName);
+      return target().rename(from, to, onto, replace);
     }
-    FileError unlink(std::string_view name) override { return directory_->unlink(spelled(name)); }
-    FileError sync() override { return directory_->sync(); }
-    FileError freeSpace(uint64_t& bytes) override { return directory_->freeSpace(bytes); }
-    FileError mayChange() override { return directory_->mayChange(); }
-    FileError mayWrite(std::string_view name) override {
-      return directory_->mayWrite(spelled(name));
-    }
+    FileError unlink(std::string_view name) override { return target().unlink(spelled(name)); }
+    FileError mayWrite(std::string_view name) override { return target().mayWrite(spelled(name)); }
     FileError lock(std::string_view name, LockMode mode, std::unique_ptr<HeldLock>& held) override {
-      return directory_->lock(spelled(name), mode, held);
+      return target().lock(spelled(name), mode, held);
     }
 
    private:
     // The spelling of the entry name stands for: name itself when it names one as spelled.
     std::string spelled(std::string_view name) {
       FileInfo info;
-      if (name == "." || name == ".." || !directory_->stat(name, Follow::NoLinks, info))
+      if (name == "." || name == ".." || !target().stat(name, Follow::NoLinks, info))
         return std::string(name);
       std::vector<std::string> names;
-      if (!listNames(*directory_, names))
+      if (!listNames(target(), names))
         for (std::string& each : names)
           if (sameInAnyCase(each, name)) return std::move(each);
       return std::string(name);
     }
 
-    std::unique_ptr<Directory> directory_;
+    FoldingFileSystem& owner_;
   };
 
-  FileSystem& host_;
+  WrappedDirectories<FoldingDirectory> wrapped_;
 };
 
 }  // namespace kalder::testing

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos/dos_command_interpreter.h"
-#include "platform/dos/posix_text_files.h"
+#include "platform/dos/dos_text_files.h"
 #include "platform/platform.h"
 #include "support/fixed_clock.h"
 #include "support/recording_command_interpreter.h"
@@ -33,7 +33,7 @@ class PlatformFixture : public ::testing::Test {
   TestDosPaths paths;
   RecordingConsole console;
   FixedClock clock;
-  PosixTextFiles realFiles;
+  DosTextFiles realFiles;
   DosCommandInterpreter realCommands;
   RecordingCommandInterpreter commands;
   Platform platform;

@@ -1,6 +1,5 @@
 #include "platform/dos/dir_command.h"
 
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,8 +70,8 @@ std::optional<std::vector<ListedEntry>> matchingEntries(DirectoryNames& names,
     if (!info) continue;
     const bool directory = info->isDirectory();
     if (!directory && !(info->isRegular() && info->size < kListableSize)) continue;
-    entries.push_back({*seen.dosName, hostName, directory, directory ? 0 : info->size,
-                       static_cast<time_t>(info->modified.seconds)});
+    entries.push_back(
+        {*seen.dosName, hostName, directory, directory ? 0 : info->size, info->modified.seconds});
   }
   sortListing(entries);
   return entries;
@@ -86,8 +85,8 @@ std::vector<ListedEntry> dotEntries(DirectoryNames& names, const std::string& ho
     throwListingError(error, hostDirectory);
   for (std::string_view name : {".", ".."}) {
     auto info = examine(*listed, hostDirectory, name);
-    dots.push_back({padRight(name, 12), std::string(name), true, 0,
-                    info ? static_cast<time_t>(info->modified.seconds) : 0});
+    dots.push_back(
+        {padRight(name, 12), std::string(name), true, 0, info ? info->modified.seconds : 0});
   }
   return dots;
 }
@@ -137,7 +136,7 @@ ListingScope scopeOf(DosPaths& paths, std::string_view path) {
 std::string headerOf(DosPaths& paths, std::string_view path, const ListingScope& scope) {
   char drive = hasDrive(path) ? upperCase(path[0]) : 'C';
   auto root = directoryInfo(paths.names(), paths.hostRoot());
-  uint32_t serial = root ? volumeSerial(root->device, root->inode) : 0;
+  uint32_t serial = root ? volumeSerial(root->id.volume, root->id.file) : 0;
   return listingHeader(drive, serial, scope.shownDirectory);
 }
 

@@ -1,7 +1,6 @@
 #include "platform/dos/directory_names.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -82,28 +81,26 @@ FileError DirectoryNames::openDirectory(const std::string& hostPath,
   // Below the run's own directory, each component is opened from the one above it, starting
   // from the directory the run opened first: a directory renamed or swapped for a link under its
   // path meanwhile is not followed.
-  const bool below = !anchor_.empty() && hostPath.size() > anchor_.size() &&
-                     hostPath.compare(0, anchor_.size(), anchor_) == 0 &&
-                     (anchor_ == "/" || hostPath[anchor_.size()] == '/');
+  const std::string anchorPrefix = anchor_.empty() ? std::string() : hostChild(anchor_, "");
+  const bool below = !anchor_.empty() && hostPath.size() > anchorPrefix.size() &&
+                     hostPath.compare(0, anchorPrefix.size(), anchorPrefix) == 0;
   if (!below) {
     std::unique_ptr<Directory> fresh;
     FileError error = fs_.openDirectory(hostPath, fresh);
     opened = std::move(fresh);
     return error;
   }
-  const size_t cut = hostPath.rfind('/');
-  const std::string parentPath = cut == 0 ? std::string("/") : hostPath.substr(0, cut);
   Directory* parent = nullptr;
-  if (FileError error = directory(parentPath, parent)) return error;
+  if (FileError error = directory(hostParent(hostPath), parent)) return error;
   std::unique_ptr<Directory> child;
-  FileError error = parent->openDirectory(std::string_view(hostPath).substr(cut + 1), child);
+  FileError error = parent->openDirectory(hostName(hostPath), child);
   opened = std::move(child);
   return error;
 }
 
 FileError DirectoryNames::directory(const std::string& hostPath, Directory*& directory) {
   directory = nullptr;
-  if (hostPath.empty() || namesNothing(hostPath)) return FileError(ErrorKind::NotFound, ENOENT);
+  if (hostPath.empty() || namesNothing(hostPath)) return FileError::of(ErrorKind::NotFound);
   Known* entry = known(hostPath);
   if (!entry->directory) {
     std::shared_ptr<Directory> opened;
@@ -174,7 +171,7 @@ FileError DirectoryNames::listedType(const std::string& hostDirectory, std::stri
   if (FileError error = names(hostDirectory, held)) return error;
   const Known* entry = knownIfAny(hostDirectory);
   auto at = entry->held.find(name);
-  if (at == entry->held.end()) return FileError(ErrorKind::NotFound, ENOENT);
+  if (at == entry->held.end()) return FileError::of(ErrorKind::NotFound);
   type = entry->types[at->second];
   return {};
 }
@@ -191,7 +188,7 @@ FileError DirectoryNames::stat(const std::string& hostDirectory, std::string_vie
   const Known* entry = knownIfAny(hostDirectory);
   // The run's names of the directory are the names it has: one not among them is not there.
   if (name != "." && name != ".." && entry->names && !entry->holds(name))
-    return FileError(ErrorKind::NotFound, ENOENT);
+    return FileError::of(ErrorKind::NotFound);
   return open->stat(name, follow, info);
 }
 

@@ -1,6 +1,5 @@
 #include "platform/dos/dos_command_interpreter.h"
 
-#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,7 +132,7 @@ FileError copyInto(DirectoryNames& names, const DosPaths::Resolved& source,
   if (FileError error = names.open(source.directory, source.name, FileAccess::Read, in))
     return error;
   TemporaryFile temporary(names, hostDirectory, targetName);
-  if (temporary.error()) return FileError(ErrorKind::AccessDenied, EACCES);
+  if (temporary.error()) return FileError::of(ErrorKind::AccessDenied);
   File& out = temporary.file();
   if (FileError error = copyAll(*in, out)) return error;
   out.setModified(sourceInfo.modified);  // a copy with the wrong date is still a copy
@@ -264,7 +263,7 @@ DirectoryLock DosCommandInterpreter::lockDirectory(std::string_view dosDirectory
   Directory* directory = nullptr;
   if (resolved.hostPath.empty() || paths_.names().directory(resolved.hostPath, directory))
     return DirectoryLock::None;
-  FileError error = directory->lock(".", mode, held);
+  FileError error = directory->lockDirectory(DirectoryRole::Output, mode, held);
   if (error.kind() == ErrorKind::WouldBlock) return DirectoryLock::Busy;
   if (error) return DirectoryLock::None;
   paths_.names().forgetNames(resolved.hostPath);

@@ -9,6 +9,7 @@
 
 #include "platform/dos/dos_paths.h"
 #include "platform/dos/dos_text.h"
+#include "platform/host/host_clock.h"
 
 namespace kalder {
 
@@ -153,22 +154,19 @@ namespace {
 // a listing were often written in the same second).
 class LocalTimes {
  public:
-  const struct tm& of(time_t modified) {
+  const LocalTime& of(int64_t modified) {
     if (have_ && modified == last_) return local_;
-    if (localtime_r(&modified, &local_) == nullptr) {
-      local_ = {};
-      local_.tm_mday = 1;
-      local_.tm_year = 80;
-    }
+    // A time the host cannot break down shows as 01-01-80, DOS's first day.
+    if (!localTimeAt(modified, local_)) local_ = {};
     last_ = modified;
     have_ = true;
     return local_;
   }
 
  private:
-  time_t last_ = 0;
+  int64_t last_ = 0;
   bool have_ = false;
-  struct tm local_ = {};
+  LocalTime local_;
 };
 
 // Two digits of value at out, the tens shown as lead below 10; the place after them.
@@ -179,23 +177,23 @@ char* putTwoDigits(char* out, int value, char lead = '0') {
 }
 
 // The 16 characters of the date and time at out; the place after them.
-char* putLocalTime(char* out, const struct tm& local) {
-  int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
-  out = putTwoDigits(out, local.tm_mon + 1);
+char* putLocalTime(char* out, const LocalTime& local) {
+  int hour = local.hour % 12 == 0 ? 12 : local.hour % 12;
+  out = putTwoDigits(out, local.month);
   *out++ = '-';
-  out = putTwoDigits(out, local.tm_mday);
+  out = putTwoDigits(out, local.day);
   *out++ = '-';
-  out = putTwoDigits(out, (local.tm_year % 100 + 100) % 100);
+  out = putTwoDigits(out, (local.year % 100 + 100) % 100);
   *out++ = ' ';
   *out++ = ' ';
   out = putTwoDigits(out, hour, ' ');
   *out++ = ':';
-  out = putTwoDigits(out, local.tm_min);
-  *out++ = local.tm_hour < 12 ? 'a' : 'p';
+  out = putTwoDigits(out, local.minute);
+  *out++ = local.hour < 12 ? 'a' : 'p';
   return out;
 }
 
-void appendLocalTime(std::string& text, const struct tm& local) {
+void appendLocalTime(std::string& text, const LocalTime& local) {
   char time[16];
   text.append(time, static_cast<size_t>(putLocalTime(time, local) - time));
 }
@@ -230,7 +228,7 @@ void appendEntryLineWith(std::string& text, const ListedEntry& entry, LocalTimes
 
 }  // namespace
 
-void appendDateTime(std::string& text, time_t modified) {
+void appendDateTime(std::string& text, int64_t modified) {
   LocalTimes times;
   appendLocalTime(text, times.of(modified));
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
 #include <time.h>
 
 #include <cstdint>
@@ -23,7 +22,7 @@ struct ListedEntry {
   std::string hostName;
   bool directory = false;
   uintmax_t size = 0;
-  time_t modified = 0;
+  int64_t modified = 0;
 };
 
 // The 12-character listing name of a host name, or nothing when DOS could not hold the name: 1
@@ -46,7 +45,7 @@ void sortListing(std::vector<ListedEntry>& entries);
 
 // "mm-dd-yy  h:mma" in local time, the time right-aligned in 6 columns on the DOS 12-hour clock.
 // A time the host cannot break down is shown as DOS's first day, 01-01-80 12:00a.
-void appendDateTime(std::string& text, time_t modified);
+void appendDateTime(std::string& text, int64_t modified);
 
 // One entry line with its CR LF: name, size right-aligned in 9 columns or "<DIR>", date, time.
 void appendEntryLine(std::string& text, const ListedEntry& entry);

@@ -1,7 +1,6 @@
 #include "platform/dos/dos_paths.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "platform/dos/dos_text.h"
@@ -9,35 +8,6 @@
 namespace kalder {
 
 namespace {
-
-// The components of an absolute host path, with "." and ".." worked out.
-std::vector<std::string> hostComponents(std::string_view hostPath) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (at <= hostPath.size()) {
-    size_t end = hostPath.find('/', at);
-    if (end == std::string_view::npos) end = hostPath.size();
-    std::string_view part = hostPath.substr(at, end - at);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.emplace_back(part);
-    }
-    at = end + 1;
-  }
-  return parts;
-}
-
-// The host path of parts[0, end).
-std::string joinHost(const std::vector<std::string>& parts, size_t end) {
-  if (end == 0) return "/";
-  std::string path;
-  for (size_t i = 0; i < end; ++i) {
-    path += '/';
-    path += parts[i];
-  }
-  return path;
-}
 
 bool startsWith(const std::vector<std::string>& parts, const std::vector<std::string>& prefix) {
   if (prefix.size() > parts.size()) return false;
@@ -92,21 +62,35 @@ DosPaths::DosPaths(std::string hostRoot, std::string currentDirectory, Directory
     : names_(names),
       hostRoot_(std::move(hostRoot)),
       currentDirectory_(std::move(currentDirectory)),
-      rootParts_(hostComponents(hostRoot_)),
-      currentParts_(hostComponents(currentDirectory_)) {}
+      rootParts_(splitHostPath(hostRoot_)),
+      currentParts_(splitHostPath(currentDirectory_)) {}
 
-std::vector<std::string> DosPaths::writtenParts(std::string_view dosPath, size_t& written) const {
+HostPathParts DosPaths::writtenParts(std::string_view dosPath, size_t& written) const {
   std::string_view rest = dosPath;
-  if (hasDrive(rest)) rest.remove_prefix(2);
+  const bool drive = hasDrive(rest);
+  if (drive) rest.remove_prefix(2);
 
   const bool fromRoot = !rest.empty() && isSeparator(rest[0]);
-  const std::vector<std::string>& start = fromRoot ? rootParts_ : currentParts_;
+  // On a host with drives, a drive's root is that drive's, and a drive without a separator
+  // after it starts in that drive's current directory; elsewhere every drive is the run's root.
+  HostPathParts driveStart;
+  if (drive) {
+    const std::string driveDirectory = hostDriveDirectory(dosPath[0], !fromRoot);
+    if (!driveDirectory.empty()) driveStart = splitHostPath(driveDirectory);
+  }
+  const bool onDrive = !driveStart.root.empty();
+  const HostPathParts& start = onDrive ? driveStart : fromRoot ? rootParts_ : currentParts_;
   // ".." stops at the root, like "cd .." in C:\.
-  const size_t floor = startsWith(start, rootParts_) ? rootParts_.size() : 0;
+  const size_t floor =
+      onDrive ? 0
+      : start.root == rootParts_.root && startsWith(start.components, rootParts_.components)
+          ? rootParts_.components.size()
+          : 0;
 
   // The start directory, then the path's own names with "." and ".." worked out; `written`
   // counts the path's names that are still on the list.
-  std::vector<std::string> parts = start;
+  HostPathParts result = start;
+  std::vector<std::string>& parts = result.components;
   written = 0;
   size_t at = 0;
   while (at < rest.size()) {
@@ -127,7 +111,7 @@ std::vector<std::string> DosPaths::writtenParts(std::string_view dosPath, size_t
     parts.push_back(std::move(name));
     ++written;
   }
-  return parts;
+  return result;
 }
 
 DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath) {
@@ -146,10 +130,12 @@ DosPaths::Resolved DosPaths::asWritten(std::string_view dosPath, const DosPathPa
             std::nullopt,
             {}};
   size_t written = 0;
-  const std::vector<std::string> parts = writtenParts(dosPath, written);
-  if (parts.empty()) return {"/", "/", ".", std::nullopt, std::nullopt, {}};
-  Resolved result{joinHost(parts, parts.size()),
-                  joinHost(parts, parts.size() - 1),
+  const HostPathParts writtenHost = writtenParts(dosPath, written);
+  const std::vector<std::string>& parts = writtenHost.components;
+  const std::string& root = writtenHost.root;
+  if (parts.empty()) return {root, root, ".", std::nullopt, std::nullopt, {}};
+  Resolved result{joinHostPath(root, parts, parts.size()),
+                  joinHostPath(root, parts, parts.size() - 1),
                   parts.back(),
                   std::nullopt,
                   std::nullopt,
@@ -199,15 +185,16 @@ std::optional<std::string> DosPaths::spellingIn(const std::string& directory,
   return spelling;
 }
 
-std::string DosPaths::directoryOf(const std::vector<std::string>& parts, size_t first, size_t end,
+std::string DosPaths::directoryOf(const HostPathParts& hostParts, size_t first, size_t end,
                                   bool& present) {
   present = true;
-  const std::string written = joinHost(parts, end);
+  const std::vector<std::string>& parts = hostParts.components;
+  const std::string written = joinHostPath(hostParts.root, parts, end);
   // The common case: the directory exists as written, and opening it is the whole lookup.
   Directory* open = nullptr;
   if (!names_.directory(written, open)) return written;
   if (const std::string* spelled = names_.spelledDirectory(written)) return *spelled;
-  std::string path = joinHost(parts, std::min(first, end));
+  std::string path = joinHostPath(hostParts.root, parts, std::min(first, end));
   for (size_t i = first; i < end; ++i) {
     Resolved seen;
     auto spelling = present ? spellingIn(path, parts[i], Look::Info, seen) : std::nullopt;
@@ -229,15 +216,16 @@ DosPaths::Resolved DosPaths::resolve(std::string_view dosPath, Look look) {
     result.directory = lastResolved_.hostPath;
   } else {
     size_t written = 0;
-    const std::vector<std::string> parts = writtenParts(dosPath, written);
+    const HostPathParts writtenHost = writtenParts(dosPath, written);
+    const std::vector<std::string>& parts = writtenHost.components;
     if (parts.empty()) {
-      if (!names_.stat("/", ".", Follow::NoLinks, info)) result.found = info;
+      if (!names_.stat(writtenHost.root, ".", Follow::NoLinks, info)) result.found = info;
       return result;
     }
     // The components of the start directory are taken as they are spelled.
     const size_t first = parts.size() - written;
     bool present = false;
-    result.directory = directoryOf(parts, first, parts.size() - 1, present);
+    result.directory = directoryOf(writtenHost, first, parts.size() - 1, present);
     if (!present) {
       // Nothing below a missing directory exists.
       result.hostPath = hostChild(result.directory, result.name);

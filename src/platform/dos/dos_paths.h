@@ -99,7 +99,7 @@ class DosPaths {
   const std::string& currentDirectory() const { return currentDirectory_; }
 
  private:
-  std::vector<std::string> writtenParts(std::string_view dosPath, size_t& written) const;
+  HostPathParts writtenParts(std::string_view dosPath, size_t& written) const;
   // asWritten() of dosPath, split at its last separator, whose last component is name when it
   // is a plain name.
   Resolved asWritten(std::string_view dosPath, const DosPathParts& split,
@@ -114,8 +114,7 @@ class DosPaths {
   // The host directory that the components parts[0, end) stand for, each looked up in turn
   // from parts[first]; present is false when one of them is missing (it and those after it keep
   // their spelling).
-  std::string directoryOf(const std::vector<std::string>& parts, size_t first, size_t end,
-                          bool& present);
+  std::string directoryOf(const HostPathParts& parts, size_t first, size_t end, bool& present);
 
   // The last path's directory part and what it stood for: the run names the files of one
   // directory one after another (the TIC files, the series).
@@ -134,8 +133,8 @@ class DosPaths {
   LastDirectory lastResolved_;  // for resolve(), only a directory that exists
   std::string hostRoot_;
   std::string currentDirectory_;
-  std::vector<std::string> rootParts_;     // hostRoot_ as components
-  std::vector<std::string> currentParts_;  // currentDirectory_ as components
+  HostPathParts rootParts_;     // hostRoot_ as components
+  HostPathParts currentParts_;  // currentDirectory_ as components
 };
 
 }  // namespace kalder

@@ -1,11 +1,6 @@
 #include "platform/host/file_system.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace kalder {
-
-std::string FileError::text() const { return std::strerror(code_); }
 
 FileError listNames(Directory& directory, std::vector<std::string>& names) {
   std::vector<std::optional<FileType>> types;
@@ -22,7 +17,7 @@ FileError writeAll(File& file, std::string_view data) {
   while (!data.empty()) {
     size_t written = 0;
     if (FileError error = file.write(data.data(), data.size(), written)) return error;
-    if (written == 0) return FileError(ErrorKind::DeviceError, EIO);
+    if (written == 0) return FileError::of(ErrorKind::DeviceError);
     data.remove_prefix(written);
   }
   return {};
@@ -39,18 +34,5 @@ FileError copyAll(File& in, File& out) {
 }
 
 bool namesNothing(std::string_view path) { return path.find('\0') != std::string_view::npos; }
-
-std::string hostParent(const std::string& hostPath) {
-  size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-std::string hostChild(const std::string& hostDirectory, std::string_view name) {
-  std::string path = hostDirectory == "/" ? std::string() : hostDirectory;
-  path += '/';
-  path += name;
-  return path;
-}
 
 }  // namespace kalder

@@ -13,7 +13,7 @@ namespace kalder {
 // ---- What the file system reports ----
 
 // How the program tells the failures of a file system call apart. The comments name the POSIX
-// errors each kind stands for.
+// errors each kind stands for; each host implementation maps its own codes onto these kinds.
 enum class ErrorKind {
   None,
   NotFound,      // ENOENT; also a path holding a byte 0, which names nothing
@@ -36,24 +36,37 @@ enum class ErrorKind {
   DeviceError,   // EIO, and every failure without a kind of its own
 };
 
-// The failure of one call: its kind, and the system's own code (errno on POSIX) for the messages
-// that quote the system's text. A default FileError is no failure, so that
+// Whose numbering a system code belongs to.
+enum class ErrorCategory {
+  Posix,    // errno
+  Windows,  // GetLastError()
+};
+
+// The failure of one call: its kind, and the system's own code with its category for the
+// messages that quote the system's text. A default FileError is no failure, so that
 //   if (FileError error = directory.unlink(name)) ...
 // reads "if the call failed".
 class FileError {
  public:
   FileError() = default;
-  FileError(ErrorKind kind, int code) : kind_(kind), code_(code) {}
+  FileError(ErrorKind kind, int code, ErrorCategory category)
+      : kind_(kind), code_(code), category_(category) {}
+
+  // A failure of the kind that the program itself finds (a name that is not there, a closed
+  // file), with the code the host's own calls give for it.
+  static FileError of(ErrorKind kind);
 
   explicit operator bool() const { return kind_ != ErrorKind::None; }
   ErrorKind kind() const { return kind_; }
   int code() const { return code_; }
-  // The system's text for the code ("No such file or directory").
+  ErrorCategory category() const { return category_; }
+  // The system's text for the code ("No such file or directory"), in UTF-8.
   std::string text() const;
 
  private:
   ErrorKind kind_ = ErrorKind::None;
   int code_ = 0;
+  ErrorCategory category_ = ErrorCategory::Posix;
 };
 
 enum class FileType { Regular, Directory, Link, Other };
@@ -64,21 +77,27 @@ struct FileTime {
   bool operator==(const FileTime&) const = default;
 };
 
+// Which file a name leads to, as the host tells files apart: the device and the inode on
+// POSIX, the volume's serial number and the file's index on Windows.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  auto operator<=>(const FileId&) const = default;
+};
+
 // What the system says of a file, as the program uses it.
 struct FileInfo {
   FileType type = FileType::Other;
   uint64_t size = 0;
-  uint64_t device = 0;
-  uint64_t inode = 0;
+  FileId id;
   FileTime modified;
-  uint32_t owner = 0;  // the user id
 
   bool isRegular() const { return type == FileType::Regular; }
   bool isDirectory() const { return type == FileType::Directory; }
   bool isLink() const { return type == FileType::Link; }
-  bool sameFileAs(const FileInfo& other) const {
-    return device == other.device && inode == other.inode;
-  }
+  bool sameFileAs(const FileInfo& other) const { return id == other.id; }
+  // Whether the two are on one file system (one volume), so that a rename between them works.
+  bool sameVolumeAs(const FileInfo& other) const { return id.volume == other.id.volume; }
 };
 
 // ---- Open files and directories ----
@@ -100,8 +119,8 @@ class File {
   virtual FileError sync() = 0;
   virtual FileError setModified(const FileTime& modified) = 0;
   virtual FileError info(FileInfo& info) = 0;
-  // What the file was when it was opened, where the open had to look (its device and inode stay
-  // the file's own); info() when it did not.
+  // What the file was when it was opened, where the open had to look (its id stays the file's
+  // own); info() when it did not.
   virtual FileError identity(FileInfo& info) = 0;
   // Closes the file, whatever the result; every later call is BadHandle, a later close() nothing.
   virtual FileError close() = 0;
@@ -115,11 +134,11 @@ enum class FileAccess {
   // look of its own (a directory put under the name since fails at the first read, with
   // IsDirectory), and identity() looks when it is asked.
   ReadRegular,
-  // To write at the end; created (mode 0666 less the umask) when missing. Links are followed.
-  // A FIFO without a reader fails (NoDevice) rather than waiting.
+  // To write at the end; created (with the host's default access) when missing. Links are
+  // followed. A FIFO without a reader fails (NoDevice) rather than waiting.
   Append,
-  // A new file, to write, mode 0666 less the umask: Exists when the name holds anything, a link
-  // included, which is never followed.
+  // A new file, to write, with the host's default access: Exists when the name holds anything,
+  // a link included, which is never followed.
   CreateNew,
 };
 
@@ -150,6 +169,17 @@ class HeldLock {
   virtual ~HeldLock() = default;
 };
 
+// Which of the program's directory locks one is.
+enum class DirectoryRole { Output, HandOff };
+
+// What a rename into a directory needs of it: the file system implementation that made it and
+// that implementation's own object. A wrapper gives the handle of the directory it wraps, so a
+// rename reaches the real directory through any number of wrappers.
+struct DirectoryHandle {
+  const void* maker = nullptr;
+  void* object = nullptr;
+};
+
 // An open directory: every call names one entry of it (a name, never a path; "." is the
 // directory itself and ".." its parent where a call takes them). The directory stays the one
 // that was opened when it is renamed or replaced under its path.
@@ -171,9 +201,10 @@ class Directory {
   virtual FileError open(std::string_view name, FileAccess access, std::unique_ptr<File>& file) = 0;
   // The directory under name, a link followed ("." and ".." too).
   virtual FileError openDirectory(std::string_view name, std::unique_ptr<Directory>& directory) = 0;
-  // Renames name here to toName in `to`, a directory of the same file system. Replace::Never
-  // fails with Exists when toName holds anything; where the file system cannot refuse that in the
-  // rename itself, toName is checked just before it.
+  // Renames name here to toName in `to`, a directory of the same file system (found through
+  // to.handle(); a directory of another is Unsupported). Replace::Never fails with Exists when
+  // toName holds anything; where the file system cannot refuse that in the rename itself, toName
+  // is checked just before it.
   virtual FileError rename(std::string_view name, Directory& to, std::string_view toName,
                            Replace replace) = 0;
   // Removes name, a file or a link (never what it leads to); IsDirectory for a directory.
@@ -186,11 +217,20 @@ class Directory {
   // Whether the calling user may create, rename and remove names here, or write to name.
   virtual FileError mayChange() = 0;
   virtual FileError mayWrite(std::string_view name) = 0;
-  // An exclusive lock on the lock file name, created (mode 0644 less the umask) when missing,
-  // never through a link (Loop), never truncated; "." locks the directory itself. The shared
-  // modes neither create the file nor open it to write.
+  // An exclusive lock on the lock file name, created (with the host's default access) when
+  // missing, never through a link (Loop), never truncated. The shared modes neither create the
+  // file nor open it to write.
   virtual FileError lock(std::string_view name, LockMode mode, std::unique_ptr<HeldLock>& held) = 0;
+  // A lock on the directory itself, as lock() takes one on a file. A host that locks a directory
+  // through a lock file in it gives each role its own part of that file, so that one directory
+  // holding two of the program's locks never makes a run wait for itself.
+  virtual FileError lockDirectory(DirectoryRole role, LockMode mode,
+                                  std::unique_ptr<HeldLock>& held) = 0;
+  // See DirectoryHandle.
+  virtual DirectoryHandle handle() = 0;
 };
+
+enum class StandardStream { Output, Error };
 
 // ---- The file system ----
 
@@ -211,9 +251,9 @@ class FileSystem {
   // The process's current directory, as an absolute host path.
   virtual FileError currentDirectory(std::string& path) = 0;
   virtual FileError changeDirectory(const std::string& path) = 0;
-  // The standard output (1) or error output (2) of the process, as a file that its destruction
-  // or close() leaves open.
-  virtual std::unique_ptr<File> standardStream(int number) = 0;
+  // The standard output or error output of the process, as a file that its destruction or
+  // close() leaves open.
+  virtual std::unique_ptr<File> standardStream(StandardStream stream) = 0;
 };
 
 // ---- Built on the calls above ----
@@ -221,7 +261,7 @@ class FileSystem {
 // The names directory holds, without their types.
 FileError listNames(Directory& directory, std::vector<std::string>& names);
 
-// Whether two open files are one (the same device and inode); false where either cannot say.
+// Whether two open files are one (the same id); false where either cannot say.
 bool sameFile(File& a, File& b);
 
 // Writes all of data, over as many writes as the file needs. A write that takes nothing is a
@@ -235,9 +275,34 @@ FileError copyAll(File& in, File& out);
 // byte, which is another name.
 bool namesNothing(std::string_view path);
 
-// The host directory holding hostPath ("/" for a name at the root, "." for a bare name), and
-// the host path of name inside hostDirectory.
+// ---- Host paths, each host's own (its separator, its roots) ----
+
+// The host directory holding hostPath (the root itself for a name at a root, "." for a bare
+// name), and the host path of name inside hostDirectory.
 std::string hostParent(const std::string& hostPath);
 std::string hostChild(const std::string& hostDirectory, std::string_view name);
+// The last component of a host path: the name hostChild() put behind hostParent(). Empty for a
+// root.
+std::string hostName(const std::string& hostPath);
+// Whether a host path is absolute, as a relative one is taken from the current directory.
+bool isAbsoluteHostPath(std::string_view hostPath);
+// A host path given by the user (on the command line) as an absolute one: a relative path is
+// taken from currentDirectory, the process's current directory, as the host's own programs take
+// it. An empty path stays empty.
+std::string absoluteHostPath(const std::string& currentDirectory, const std::string& path);
+// An absolute host path as its root ("/"; "C:\" or "\\server\share\" on Windows) and its
+// components, "." and ".." worked out (".." stops at the root).
+struct HostPathParts {
+  std::string root;
+  std::vector<std::string> components;
+};
+HostPathParts splitHostPath(std::string_view hostPath);
+// The host path of root and components[0, end).
+std::string joinHostPath(const std::string& root, const std::vector<std::string>& components,
+                         size_t end);
+// On a host with drives, the host directory that the DOS drive letter stands for: its root, or
+// for current, the drive's current directory. Empty on a host without drives, where every drive
+// is the run's own root.
+std::string hostDriveDirectory(char letter, bool current);
 
 }  // namespace kalder

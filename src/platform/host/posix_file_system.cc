@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -69,12 +70,12 @@ FileError openAt(int at, const char* name, int flags, mode_t mode, Descriptor& f
 }
 
 FileError checkPath(const std::string& path) {
-  return namesNothing(path) ? FileError(ErrorKind::NotFound, ENOENT) : FileError();
+  return namesNothing(path) ? errorFromErrno(ENOENT) : FileError();
 }
 
 FileError checkName(std::string_view name) {
-  if (namesNothing(name)) return FileError(ErrorKind::NotFound, ENOENT);
-  if (name.find('/') != std::string_view::npos) return FileError(ErrorKind::Unsupported, EINVAL);
+  if (namesNothing(name)) return errorFromErrno(ENOENT);
+  if (name.find('/') != std::string_view::npos) return errorFromErrno(EINVAL);
   return {};
 }
 
@@ -88,11 +89,9 @@ FileInfo infoFrom(const struct stat& st) {
     info.type = FileType::Link;
   }
   info.size = static_cast<uint64_t>(st.st_size);
-  info.device = static_cast<uint64_t>(st.st_dev);
-  info.inode = static_cast<uint64_t>(st.st_ino);
+  info.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   info.modified = {static_cast<int64_t>(st.st_mtim.tv_sec),
                    static_cast<int64_t>(st.st_mtim.tv_nsec)};
-  info.owner = static_cast<uint32_t>(st.st_uid);
   return info;
 }
 
@@ -166,7 +165,7 @@ class PosixFile final : public File {
   bool isTerminal() override { return fd_ >= 0 && ::isatty(fd_) == 1; }
 
  private:
-  static FileError closed() { return FileError(ErrorKind::BadHandle, EBADF); }
+  static FileError closed() { return errorFromErrno(EBADF); }
 
   int fd_;
   bool owned_;
@@ -198,8 +197,15 @@ class PosixDirectory final : public Directory {
   FileError mayChange() override;
   FileError mayWrite(std::string_view name) override;
   FileError lock(std::string_view name, LockMode mode, std::unique_ptr<HeldLock>& held) override;
+  FileError lockDirectory(DirectoryRole role, LockMode mode,
+                          std::unique_ptr<HeldLock>& held) override;
+  DirectoryHandle handle() override { return {&kPosixMaker, this}; }
+
+  // What handle() names this implementation by.
+  static const char kPosixMaker;
 
  private:
+  FileError lockOpened(Descriptor fd, LockMode mode, std::unique_ptr<HeldLock>& held);
   FileError openEntry(std::string_view name, int flags, mode_t mode, Descriptor& fd) {
     if (FileError error = checkName(name)) return error;
     return openAt(fd_.get(), std::string(name).c_str(), flags, mode, fd);
@@ -208,6 +214,8 @@ class PosixDirectory final : public Directory {
 
   Descriptor fd_;
 };
+
+const char PosixDirectory::kPosixMaker = 0;
 
 // The type getdents64() gives an entry in d_type, where the file system fills it in.
 std::optional<FileType> typeOfEntry(unsigned char type) {
@@ -298,7 +306,7 @@ FileError PosixDirectory::open(std::string_view name, FileAccess access,
     struct stat st;
     if (FileError error = statOf(fd.get(), st)) return error;
     // A directory opens for reading, but is no file to read.
-    if (S_ISDIR(st.st_mode)) return FileError(ErrorKind::IsDirectory, EISDIR);
+    if (S_ISDIR(st.st_mode)) return errorFromErrno(EISDIR);
     if (!S_ISREG(st.st_mode)) {
       if (FileError error = clearNonBlocking(fd.get())) return error;
     }
@@ -321,8 +329,9 @@ FileError PosixDirectory::rename(std::string_view name, Directory& to, std::stri
                                  Replace replace) {
   if (FileError error = checkName(name)) return error;
   if (FileError error = checkName(toName)) return error;
-  auto* target = dynamic_cast<PosixDirectory*>(&to);
-  if (target == nullptr) return FileError(ErrorKind::Unsupported, EINVAL);
+  const DirectoryHandle handle = to.handle();
+  if (handle.maker != &kPosixMaker) return errorFromErrno(EINVAL);
+  auto* target = static_cast<PosixDirectory*>(handle.object);
   std::string from(name);
   std::string into(toName);
   int toFd = target->fd_.get();
@@ -338,7 +347,7 @@ FileError PosixDirectory::renameNoReplace(const char* from, int toFd, const char
   // plain rename, which leaves a short window to another process.
   struct stat st;
   FileError missing = retried([&] { return ::fstatat(toFd, to, &st, AT_SYMLINK_NOFOLLOW); });
-  if (!missing) return FileError(ErrorKind::Exists, EEXIST);
+  if (!missing) return errorFromErrno(EEXIST);
   if (missing.kind() != ErrorKind::NotFound) return missing;
   return retried([&] { return ::renameat(fd_.get(), from, toFd, to); });
 }
@@ -358,7 +367,7 @@ FileError PosixDirectory::freeSpace(uint64_t& bytes) {
   struct statvfs volume;
   if (FileError error = retried([&] { return ::fstatvfs(fd_.get(), &volume); })) return error;
   // A file system that counts no blocks (ramfs) tells nothing of its room.
-  if (volume.f_blocks == 0) return {ErrorKind::Unsupported, ENOTSUP};
+  if (volume.f_blocks == 0) return errorFromErrno(ENOTSUP);
   bytes = static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
   return {};
 }
@@ -376,19 +385,29 @@ FileError PosixDirectory::mayWrite(std::string_view name) {
 FileError PosixDirectory::lock(std::string_view name, LockMode mode,
                                std::unique_ptr<HeldLock>& held) {
   held.reset();
+  const bool shared = mode == LockMode::SharedWait || mode == LockMode::SharedNoWait;
+  int flags = (shared ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  if (mode == LockMode::Wait || mode == LockMode::NoWait) flags |= O_CREAT;
   Descriptor fd;
-  if (name == ".") {
-    // A descriptor of its own: flock() belongs to the open file, and fd_ lives as long as the
-    // Directory, not as long as the lock.
-    if (FileError error = openAt(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd)) {
-      return error;
-    }
-  } else {
-    const bool shared = mode == LockMode::SharedWait || mode == LockMode::SharedNoWait;
-    int flags = (shared ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    if (mode == LockMode::Wait || mode == LockMode::NoWait) flags |= O_CREAT;
-    if (FileError error = openEntry(name, flags, 0644, fd)) return error;
+  if (FileError error = openEntry(name, flags, 0644, fd)) return error;
+  return lockOpened(std::move(fd), mode, held);
+}
+
+// flock() on the directory itself, whatever its role: each directory has one lock.
+FileError PosixDirectory::lockDirectory(DirectoryRole, LockMode mode,
+                                        std::unique_ptr<HeldLock>& held) {
+  held.reset();
+  // A descriptor of its own: flock() belongs to the open file, and fd_ lives as long as the
+  // Directory, not as long as the lock.
+  Descriptor fd;
+  if (FileError error = openAt(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd)) {
+    return error;
   }
+  return lockOpened(std::move(fd), mode, held);
+}
+
+FileError PosixDirectory::lockOpened(Descriptor fd, LockMode mode,
+                                     std::unique_ptr<HeldLock>& held) {
   int operation = 0;
   switch (mode) {
     case LockMode::Wait:
@@ -484,8 +503,54 @@ FileError errorFromErrno(int code) {
       }
       break;
   }
-  return FileError(kind, code);
+  return FileError(kind, code, ErrorCategory::Posix);
 }
+
+FileError FileError::of(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::None:
+      return {};
+    case ErrorKind::NotFound:
+      return errorFromErrno(ENOENT);
+    case ErrorKind::NotDirectory:
+      return errorFromErrno(ENOTDIR);
+    case ErrorKind::IsDirectory:
+      return errorFromErrno(EISDIR);
+    case ErrorKind::Exists:
+      return errorFromErrno(EEXIST);
+    case ErrorKind::AccessDenied:
+      return errorFromErrno(EACCES);
+    case ErrorKind::Busy:
+      return errorFromErrno(EBUSY);
+    case ErrorKind::NoRoom:
+      return errorFromErrno(ENOSPC);
+    case ErrorKind::TooLarge:
+      return errorFromErrno(EFBIG);
+    case ErrorKind::TooManyFiles:
+      return errorFromErrno(EMFILE);
+    case ErrorKind::NameTooLong:
+      return errorFromErrno(ENAMETOOLONG);
+    case ErrorKind::Loop:
+      return errorFromErrno(ELOOP);
+    case ErrorKind::NoDevice:
+      return errorFromErrno(ENXIO);
+    case ErrorKind::OutOfMemory:
+      return errorFromErrno(ENOMEM);
+    case ErrorKind::CrossDevice:
+      return errorFromErrno(EXDEV);
+    case ErrorKind::WouldBlock:
+      return errorFromErrno(EWOULDBLOCK);
+    case ErrorKind::Unsupported:
+      return errorFromErrno(EINVAL);
+    case ErrorKind::BadHandle:
+      return errorFromErrno(EBADF);
+    case ErrorKind::DeviceError:
+      break;
+  }
+  return errorFromErrno(EIO);
+}
+
+std::string FileError::text() const { return std::strerror(code_); }
 
 FileError PosixFileSystem::openDirectory(const std::string& path,
                                          std::unique_ptr<Directory>& directory) {
@@ -517,37 +582,12 @@ FileError PosixFileSystem::changeDirectory(const std::string& path) {
   return retried([&] { return ::chdir(path.c_str()); });
 }
 
-std::unique_ptr<File> PosixFileSystem::standardStream(int number) {
-  return std::make_unique<PosixFile>(number, false);
+std::unique_ptr<File> PosixFileSystem::standardStream(StandardStream stream) {
+  return descriptorFile(stream == StandardStream::Output ? 1 : 2);
 }
 
-void PosixFileSystem::openClosedStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // open() takes the lowest free descriptor, which is fd, as every lower one is open. No
-    // O_CLOEXEC: the descriptor stands for a standard stream, not for a file of the run.
-    int opened = -1;
-    retried([&] { return opened = ::open("/dev/null", O_RDWR); });
-    if (opened >= 0 && opened != fd) closeDescriptor(opened);
-  }
-}
-
-uint32_t PosixFileSystem::effectiveUser() { return static_cast<uint32_t>(::geteuid()); }
-
-std::string PosixFileSystem::userName(uint32_t user) {
-  std::vector<char> buffer(1024);
-  for (;;) {
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    const int error =
-        ::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found);
-    if (error == ERANGE && buffer.size() < (1u << 20)) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (error == EINTR) continue;
-    return error == 0 && found != nullptr ? std::string(found->pw_name) : std::string();
-  }
+std::unique_ptr<File> PosixFileSystem::descriptorFile(int fd) {
+  return std::make_unique<PosixFile>(fd, false);
 }
 
 }  // namespace kalder

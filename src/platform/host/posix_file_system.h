@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,8 +19,9 @@ FileError errorFromErrno(int code);
 // the one opened when its path is renamed or replaced. Names are single components: a name
 // holding a byte 0 is NotFound (it names nothing), a name holding a '/' is Unsupported (EINVAL).
 //
-// A Directory renames only into another Directory of a PosixFileSystem; a Directory of any other
-// file system as the target is Unsupported (EINVAL), as the system has no call for it.
+// A Directory renames only into another Directory of a PosixFileSystem (to.handle() tells); a
+// Directory of any other file system as the target is Unsupported (EINVAL), as the system has no
+// call for it.
 //
 // Files, directories and locks handed out hold their own descriptors and may outlive the object
 // that made them.
@@ -30,17 +30,10 @@ class PosixFileSystem final : public FileSystem {
   FileError openDirectory(const std::string& path, std::unique_ptr<Directory>& directory) override;
   FileError currentDirectory(std::string& path) override;
   FileError changeDirectory(const std::string& path) override;
-  std::unique_ptr<File> standardStream(int number) override;
+  std::unique_ptr<File> standardStream(StandardStream stream) override;
 
-  // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file of the
-  // run can take one of them (a run started with its output closed would otherwise write screen
-  // text into whatever file got descriptor 1). Made once, at the start of the process.
-  static void openClosedStandardStreams();
-
-  // The effective user id of the process.
-  static uint32_t effectiveUser();
-  // The login name of a user id, empty when the user database names none.
-  static std::string userName(uint32_t user);
+  // A file on an open descriptor, which its destruction or close() leaves open.
+  static std::unique_ptr<File> descriptorFile(int fd);
 };
 
 }  // namespace kalder

@@ -1,17 +1,18 @@
 #include "platform/host/shadow_file_system.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
 #include <functional>
 #include <set>
+
+#include "platform/host/forwarding_file_system.h"
+#include "platform/host/host_clock.h"
 
 namespace kalder {
 
 namespace {
 
-FileError notFound() { return {ErrorKind::NotFound, ENOENT}; }
-FileError badHandle() { return {ErrorKind::BadHandle, EBADF}; }
+FileError notFound() { return FileError::of(ErrorKind::NotFound); }
+FileError badHandle() { return FileError::of(ErrorKind::BadHandle); }
 
 // No call can make an entry of the empty name or of one holding a byte 0.
 bool namesNoEntry(std::string_view name) { return name.empty() || namesNothing(name); }
@@ -31,14 +32,10 @@ bool sameInAnyCase(std::string_view a, std::string_view b) {
                     [&](char x, char y) { return upper(x) == upper(y); });
 }
 
-FileTime now() {
-  std::timespec time{};
-  std::timespec_get(&time, TIME_UTC);
-  return {time.tv_sec, time.tv_nsec};
-}
-
-std::string withoutTrailingSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+// The path without separators at its end, as the changes name the directory.
+std::string withoutTrailingSeparators(std::string path) {
+  while (!path.empty() && hostName(path).empty() && hostParent(path) != path)
+    path = hostParent(path);
   return path;
 }
 
@@ -51,29 +48,19 @@ struct HostPlace {
 // A host file opened to read. The calls that would change it on the disk do not reach the host:
 // its time cannot be set (BadHandle, as for a file not open for the call), and sync() does
 // nothing.
-class HostReadFile final : public File {
+class HostReadFile final : public ForwardingFile {
  public:
-  explicit HostReadFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  using ForwardingFile::ForwardingFile;
 
-  FileError read(char* buffer, size_t size, size_t& got) override {
-    return file_->read(buffer, size, got);
-  }
   FileError write(const char*, size_t, size_t& written) override {
     written = 0;
     return badHandle();
   }
   FileError sync() override {
     FileInfo info;
-    return file_->info(info);  // BadHandle once closed
+    return target().info(info);  // BadHandle once closed
   }
   FileError setModified(const FileTime&) override { return badHandle(); }
-  FileError info(FileInfo& info) override { return file_->info(info); }
-  FileError identity(FileInfo& info) override { return file_->identity(info); }
-  FileError close() override { return file_->close(); }
-  bool isTerminal() override { return file_->isTerminal(); }
-
- private:
-  std::unique_ptr<File> file_;
 };
 
 }  // namespace
@@ -87,7 +74,7 @@ struct ShadowFileSystem::MemoryFile {
   FileInfo info;
 
   uint64_t size() const { return (backing ? backingSize : 0) + bytes.size(); }
-  void touch() { info.modified = now(); }
+  void touch() { info.modified = currentTime(); }
   FileInfo currentInfo() const {
     FileInfo current = info;
     current.size = size();
@@ -201,12 +188,11 @@ struct HostListing {
   std::set<std::string, std::less<>> held;
   // The names of each host file, by its identity, in the order of the reading; made when a name
   // the host finds in another spelling is first asked about.
-  std::optional<std::map<std::pair<uint64_t, uint64_t>, std::vector<size_t>>> byIdentity;
+  std::optional<std::map<FileId, std::vector<size_t>>> byIdentity;
 };
 
 struct ShadowFileSystem::Overlay {
   std::string hostPath;  // of the first opening, for the changes' paths
-  uint32_t owner = 0;    // the directory's, given to the files created in it
   std::map<std::string, Node, std::less<>> nodes;
   std::set<std::string, std::less<>> locked;  // the names this file system holds a lock on
   std::optional<HostListing> listing;
@@ -252,6 +238,9 @@ class ShadowFileSystem::ShadowDirectory final : public Directory {
   FileError mayChange() override { return host_->mayChange(); }
   FileError mayWrite(std::string_view name) override;
   FileError lock(std::string_view name, LockMode mode, std::unique_ptr<HeldLock>& held) override;
+  FileError lockDirectory(DirectoryRole role, LockMode mode,
+                          std::unique_ptr<HeldLock>& held) override;
+  DirectoryHandle handle() override { return {&fs_, this}; }
 
   // The memory file name leads to, or nothing when it leads to none.
   std::shared_ptr<MemoryFile> memoryFileAt(std::string_view name);
@@ -383,11 +372,10 @@ std::optional<std::string> ShadowFileSystem::ShadowDirectory::hostSpelling(std::
     auto& byIdentity = listing.byIdentity.emplace();
     for (size_t i = 0; i < listing.names.size(); ++i) {
       FileInfo info;
-      if (!hostStat(listing.names[i], Follow::NoLinks, info))
-        byIdentity[{info.device, info.inode}].push_back(i);
+      if (!hostStat(listing.names[i], Follow::NoLinks, info)) byIdentity[info.id].push_back(i);
     }
   }
-  const auto same = listing.byIdentity->find({asked.device, asked.inode});
+  const auto same = listing.byIdentity->find(asked.id);
   if (same == listing.byIdentity->end()) return std::nullopt;
   // The names that are name in another case come first: the entry is most likely among them.
   const std::string* other = nullptr;
@@ -483,7 +471,7 @@ FileError ShadowFileSystem::ShadowDirectory::open(std::string_view name, FileAcc
     case FileAccess::CreateNew:
       return createNew(name, file);
   }
-  return {ErrorKind::Unsupported, EINVAL};
+  return FileError::of(ErrorKind::Unsupported);
 }
 
 FileError ShadowFileSystem::ShadowDirectory::openToRead(std::string_view name,
@@ -524,19 +512,19 @@ FileError ShadowFileSystem::ShadowDirectory::memoryToAppend(std::string_view nam
   FileError error = place.directory->stat(place.name, Follow::Links, info);
   if (error.kind() == ErrorKind::NotFound) return createMemoryFile(entry.key, memory);
   if (error) return error;
-  if (info.isDirectory()) return {ErrorKind::IsDirectory, EISDIR};
+  if (info.isDirectory()) return FileError::of(ErrorKind::IsDirectory);
   if (FileError refused = place.directory->mayWrite(place.name)) return refused;
   memory = fs_.copyOf(info);
   if (memory != nullptr) return {};
 
-  // The copy stays the same file to the run: its device, inode and time are the host file's.
+  // The copy stays the same file to the run: its id and time are the host file's.
   memory = std::make_shared<MemoryFile>();
   memory->info = info;
   if (info.isRegular()) {
     memory->backingSize = info.size;
     memory->backing = std::move(place);
   }
-  fs_.copies_[{info.device, info.inode}] = memory;
+  fs_.copies_[info.id] = memory;
   fs_.changes_.push_back({Change::Kind::Write, pathOf(name), {}});
   return {};
 }
@@ -546,7 +534,7 @@ FileError ShadowFileSystem::ShadowDirectory::createNew(std::string_view name,
   if (namesNoEntry(name)) return notFound();
   FileInfo info;
   FileError error = stat(name, Follow::NoLinks, info);
-  if (!error) return {ErrorKind::Exists, EEXIST};
+  if (!error) return FileError::of(ErrorKind::Exists);
   if (error.kind() != ErrorKind::NotFound) return error;
   std::shared_ptr<MemoryFile> memory;
   if (FileError refused = createMemoryFile(name, memory)) return refused;
@@ -559,9 +547,7 @@ FileError ShadowFileSystem::ShadowDirectory::createMemoryFile(std::string_view n
   if (FileError refused = hostMayChange()) return refused;
   memory = std::make_shared<MemoryFile>();
   memory->info.type = FileType::Regular;
-  memory->info.device = kShadowDevice;
-  memory->info.inode = fs_.nextInode_++;
-  memory->info.owner = overlay_.owner;
+  memory->info.id = {kShadowDevice, fs_.nextInode_++};
   memory->touch();
   overlay_.nodes[std::string(name)] = Node{memory, std::nullopt};
   fs_.changes_.push_back({Change::Kind::Create, pathOf(name), {}});
@@ -572,7 +558,7 @@ FileError ShadowFileSystem::ShadowDirectory::openDirectory(std::string_view name
                                                            std::unique_ptr<Directory>& directory) {
   const Entry entry = entryOf(name, false);
   const Node* node = entry.node;
-  if (node != nullptr && node->memory) return {ErrorKind::NotDirectory, ENOTDIR};
+  if (node != nullptr && node->memory) return FileError::of(ErrorKind::NotDirectory);
   if (node != nullptr && node->gone()) return notFound();
   const HostPlace place = hostPlace(entry.key, node);
   std::unique_ptr<Directory> child;
@@ -589,16 +575,17 @@ FileError ShadowFileSystem::ShadowDirectory::openDirectory(std::string_view name
 
 FileError ShadowFileSystem::ShadowDirectory::rename(std::string_view name, Directory& to,
                                                     std::string_view toName, Replace replace) {
-  auto* target = dynamic_cast<ShadowDirectory*>(&to);
-  if (target == nullptr || &target->fs_ != &fs_) return {ErrorKind::Unsupported, EINVAL};
+  const DirectoryHandle handle = to.handle();
+  if (handle.maker != &fs_) return FileError::of(ErrorKind::Unsupported);
+  auto* target = static_cast<ShadowDirectory*>(handle.object);
   if (namesNoEntry(name) || namesNoEntry(toName)) return notFound();
   FileInfo info;
   if (FileError error = stat(name, Follow::NoLinks, info)) return error;
-  if (info.isDirectory()) return {ErrorKind::AccessDenied, EPERM};
+  if (info.isDirectory()) return FileError::of(ErrorKind::AccessDenied);
   FileError missing = target->stat(toName, Follow::NoLinks, info);
   if (!missing) {
-    if (replace == Replace::Never) return {ErrorKind::Exists, EEXIST};
-    if (info.isDirectory()) return {ErrorKind::IsDirectory, EISDIR};
+    if (replace == Replace::Never) return FileError::of(ErrorKind::Exists);
+    if (info.isDirectory()) return FileError::of(ErrorKind::IsDirectory);
   } else if (missing.kind() != ErrorKind::NotFound) {
     return missing;
   }
@@ -619,7 +606,7 @@ FileError ShadowFileSystem::ShadowDirectory::unlink(std::string_view name) {
   if (namesNoEntry(name)) return notFound();
   FileInfo info;
   if (FileError error = stat(name, Follow::NoLinks, info)) return error;
-  if (info.isDirectory()) return {ErrorKind::IsDirectory, EISDIR};
+  if (info.isDirectory()) return FileError::of(ErrorKind::IsDirectory);
   if (FileError refused = hostMayChange()) return refused;
   overlay_.nodes[entryOf(name, true).key] = Node{};
   fs_.changes_.push_back({Change::Kind::Unlink, pathOf(name), {}});
@@ -636,7 +623,7 @@ FileError ShadowFileSystem::ShadowDirectory::mayWrite(std::string_view name) {
 }
 
 FileError ShadowFileSystem::ShadowDirectory::probe(std::string_view name) {
-  if (overlay_.locked.count(name) != 0) return {ErrorKind::WouldBlock, EWOULDBLOCK};
+  if (overlay_.locked.count(name) != 0) return FileError::of(ErrorKind::WouldBlock);
   const Entry entry = entryOf(name, false);
   const Node* node = entry.node;
   // A lock file only this run has made is one no other process can hold.
@@ -655,12 +642,26 @@ FileError ShadowFileSystem::ShadowDirectory::lock(std::string_view name, LockMod
   if (mode == LockMode::Probe) return result;
   // Wait does not wait: another holder blocks the run at once (WouldBlock). A missing lock file
   // is created in memory, where the directory lets the run create one.
-  if (result.kind() == ErrorKind::NotFound && name != ".") {
+  if (result.kind() == ErrorKind::NotFound) {
     std::shared_ptr<MemoryFile> created;
     result = createMemoryFile(name, created);
   }
   if (result) return result;
   held = std::make_unique<ShadowLock>(overlay_, std::string(name));
+  return {};
+}
+
+FileError ShadowFileSystem::ShadowDirectory::lockDirectory(DirectoryRole role, LockMode mode,
+                                                           std::unique_ptr<HeldLock>& held) {
+  held.reset();
+  // Held in memory under a key no name can be: each role has its own.
+  std::string key(1, '\0');
+  key += role == DirectoryRole::Output ? 'O' : 'H';
+  if (overlay_.locked.count(key) != 0) return FileError::of(ErrorKind::WouldBlock);
+  std::unique_ptr<HeldLock> none;
+  FileError result = host_->lockDirectory(role, LockMode::Probe, none);
+  if (mode == LockMode::Probe || result) return result;
+  held = std::make_unique<ShadowLock>(overlay_, std::move(key));
   return {};
 }
 
@@ -670,7 +671,7 @@ ShadowFileSystem::~ShadowFileSystem() = default;
 
 std::shared_ptr<ShadowFileSystem::MemoryFile> ShadowFileSystem::copyOf(const FileInfo& info) const {
   if (copies_.empty() || info.isDirectory() || info.isLink()) return nullptr;
-  auto found = copies_.find({info.device, info.inode});
+  auto found = copies_.find(info.id);
   return found == copies_.end() ? nullptr : found->second;
 }
 
@@ -678,11 +679,10 @@ FileError ShadowFileSystem::wrap(std::unique_ptr<Directory> host, const std::str
                                  std::unique_ptr<Directory>& directory) {
   FileInfo info;
   if (FileError error = host->stat(".", Follow::Links, info)) return error;
-  std::unique_ptr<Overlay>& overlay = overlays_[{info.device, info.inode}];
+  std::unique_ptr<Overlay>& overlay = overlays_[info.id];
   if (!overlay) {
     overlay = std::make_unique<Overlay>();
-    overlay->hostPath = withoutTrailingSlash(hostPath);
-    overlay->owner = info.owner;
+    overlay->hostPath = withoutTrailingSeparators(hostPath);
   }
   directory = std::make_unique<ShadowDirectory>(*this, std::move(host), *overlay);
   return {};
@@ -703,14 +703,14 @@ FileError ShadowFileSystem::changeDirectory(const std::string& path) {
   return host_.changeDirectory(path);
 }
 
-std::unique_ptr<File> ShadowFileSystem::standardStream(int number) {
-  return host_.standardStream(number);
+std::unique_ptr<File> ShadowFileSystem::standardStream(StandardStream stream) {
+  return host_.standardStream(stream);
 }
 
 std::optional<std::string> ShadowFileSystem::contents(const std::string& hostPath) {
   std::unique_ptr<Directory> directory;
   if (openDirectory(hostParent(hostPath), directory)) return std::nullopt;
-  const std::string name = hostPath.substr(hostPath.find_last_of('/') + 1);
+  const std::string name = hostName(hostPath);
   std::shared_ptr<MemoryFile> memory = static_cast<ShadowDirectory&>(*directory).memoryFileAt(name);
   if (memory == nullptr || memory->readIn()) return std::nullopt;
   return memory->bytes;

@@ -18,25 +18,25 @@ namespace kalder {
 //
 // Reads of files the run has not touched go to the host. A file opened to write is kept in memory:
 // a new file from the start, an existing one as a copy that reads the host file's bytes in only
-// when they are needed and keeps the host file's device and inode, so the run sees the same file
+// when they are needed and keeps the host file's id, so the run sees the same file
 // under each of its names. Renames and unlinks are recorded and shown by every later call; a host
 // file renamed is still read from the host under its old name. Every changing call is first
 // checked against the host's permissions (mayChange(), mayWrite()), so that it fails where the
 // run's would.
 //
 // On a host that finds names in any case (vfat, a Samba share), a name the host finds as the same
-// file (device and inode) as an entry it lists under another spelling stands for that entry: a
+// file (the same id) as an entry it lists under another spelling stands for that entry: a
 // rename or unlink of it changes that entry, a rename onto it replaces that entry, which keeps its
 // spelling, and once the run has renamed or removed that entry the name is free, and a file the
 // run puts there keeps the name's own spelling. The names the run itself made are found as spelled.
 //
-// The changes belong to a directory by its device and inode, so every opening of one directory
-// sees them. Directories cannot be created, renamed (AccessDenied, EPERM) or removed (IsDirectory).
+// The changes belong to a directory by its id, so every opening of one directory sees them.
+// Directories cannot be created, renamed (AccessDenied) or removed (IsDirectory).
 // A lock is held in memory only: it fails as the host's lock file would make the run's fail, a
 // missing lock file is created in memory, and two holders of this file system exclude each other.
 //
-// Memory files have the device kShadowDevice and inodes of their own (1, 2, ...). The file system
-// must outlive every directory and lock it hands out; files may outlive it.
+// Memory files have the volume kShadowDevice and file numbers of their own (1, 2, ...). The file
+// system must outlive every directory and lock it hands out; files may outlive it.
 class ShadowFileSystem final : public FileSystem {
  public:
   // One change the run made, in order, with host paths (the directory's path, '/', the name).
@@ -57,7 +57,7 @@ class ShadowFileSystem final : public FileSystem {
   FileError openDirectory(const std::string& path, std::unique_ptr<Directory>& directory) override;
   FileError currentDirectory(std::string& path) override;
   FileError changeDirectory(const std::string& path) override;
-  std::unique_ptr<File> standardStream(int number) override;
+  std::unique_ptr<File> standardStream(StandardStream stream) override;
 
   // The files created, written, renamed and removed, in the order the calls came.
   const std::vector<Change>& changes() const { return changes_; }
@@ -74,7 +74,6 @@ class ShadowFileSystem final : public FileSystem {
   class MemoryHandle;
   class ShadowDirectory;
   class ShadowLock;
-  using FileKey = std::pair<uint64_t, uint64_t>;  // device, inode
 
   // Wraps a host directory at hostPath in a shadow directory sharing the directory's overlay.
   FileError wrap(std::unique_ptr<Directory> host, const std::string& hostPath,
@@ -83,10 +82,10 @@ class ShadowFileSystem final : public FileSystem {
   std::shared_ptr<MemoryFile> copyOf(const FileInfo& info) const;
 
   FileSystem& host_;
-  std::map<FileKey, std::unique_ptr<Overlay>> overlays_;  // by the host directory's identity
+  std::map<FileId, std::unique_ptr<Overlay>> overlays_;  // by the host directory's identity
   // Memory copies of host files by the host file's identity, so that every name of the file,
   // a link included, sees the same copy.
-  std::map<FileKey, std::shared_ptr<MemoryFile>> copies_;
+  std::map<FileId, std::shared_ptr<MemoryFile>> copies_;
   std::vector<Change> changes_;
   uint64_t nextInode_ = 1;
 };

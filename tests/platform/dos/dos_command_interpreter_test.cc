@@ -801,14 +801,14 @@ TEST_F(DosCommandInterpreterCopyFaultTest, AFailureAfterTheTemporaryFileLeavesTh
     SCOPED_TRACE(c.name);
     console.events.clear();
     faults.failures = 0;
-    faults.fail(c.call, c.kind, 0, ".fms1.app.copy");
+    faults.fail(c.call, c.kind, ".fms1.app.copy");
     EXPECT_FALSE(commands.run("copy FMS1.APP OUT"));
     EXPECT_EQ(faults.failures, 1);
     EXPECT_EQ(console.lines(), (Lines{c.message, "        0 file(s) copied"}));
     EXPECT_EQ(out(), Lines{"fms1.app=old"});
   }
   // Short writes are written on until the whole copy is there.
-  faults.fail(Call::None, ErrorKind::None, 0, "");
+  faults.fail(Call::None, ErrorKind::None, "");
   faults.writeLimit = 777;
   EXPECT_TRUE(commands.run("copy FMS1.APP OUT"));
   EXPECT_EQ(out(), Lines{"fms1.app=" + std::string(100000, 'n')});
@@ -874,7 +874,7 @@ TEST(DosCommandInterpreterListingFaults, AFailureOfTheSystemIsARunError) {
     TestDosPaths paths(dir.str(), dir.str(), &faults);
     RecordingConsole console;
     DosCommandInterpreter commands(paths, console);
-    faults.fail(c.call, c.kind, 0, c.pathPart, c.passes);
+    faults.fail(c.call, c.kind, c.pathPart, c.passes);
     if (c.number != 0) {
       expectRunError(c.number, [&] { commands.run("dir C:\\IN\\*.* > list.txt"); });
     } else {
@@ -913,7 +913,7 @@ TEST_F(DosCommandInterpreterCopyFaultTest, ATemporaryFileThatCannotBeMadeIsAcces
 
   // Whatever the system says of the creation, even that the disk is full.
   console.events.clear();
-  faults.fail(FaultyFileSystem::Call::Open, ErrorKind::NoRoom, ENOSPC, ".fms1.app.copy");
+  faults.fail(FaultyFileSystem::Call::Open, ErrorKind::NoRoom, ".fms1.app.copy");
   EXPECT_FALSE(commands.run("copy FMS1.APP OUT"));
   EXPECT_EQ(console.lines(), denied);
   EXPECT_EQ(out(), Lines{"fms1.app=old"});
@@ -1108,7 +1108,8 @@ TEST_F(DosCommandInterpreterReadsTest, LocksADirectoryItself) {
     std::unique_ptr<Directory> open;
     std::unique_ptr<HeldLock> held;
     EXPECT_FALSE(host.openDirectory(dir.str() + relative, open));
-    return open && open->lock(".", LockMode::NoWait, held).kind() == ErrorKind::WouldBlock;
+    return open && open->lockDirectory(DirectoryRole::Output, LockMode::NoWait, held).kind() ==
+                       ErrorKind::WouldBlock;
   };
   struct Case {
     const char* directory;
@@ -1141,7 +1142,7 @@ TEST_F(DosCommandInterpreterReadsTest, LocksADirectoryItself) {
   std::unique_ptr<Directory> out;
   std::unique_ptr<HeldLock> other;
   ASSERT_FALSE(host.openDirectory(dir.str() + "/OUT", out));
-  ASSERT_FALSE(out->lock(".", LockMode::NoWait, other));
+  ASSERT_FALSE(out->lockDirectory(DirectoryRole::Output, LockMode::NoWait, other));
   std::unique_ptr<HeldLock> held;
   EXPECT_EQ(commands.lockDirectory("OUT\\", LockMode::NoWait, held), DirectoryLock::Busy);
   EXPECT_EQ(held, nullptr);

@@ -167,7 +167,7 @@ TEST_F(DosPathsTest, ResolveReportsWhatTheLookupFound) {
     if (c.found) {
       struct stat info;
       ASSERT_EQ(lstat(resolved.hostPath.c_str(), &info), 0);
-      EXPECT_EQ(resolved.found->inode, static_cast<uint64_t>(info.st_ino));
+      EXPECT_EQ(resolved.found->id.file, static_cast<uint64_t>(info.st_ino));
     }
   }
   // A link is reported as the link, not as what it points to.

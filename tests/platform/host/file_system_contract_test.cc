@@ -406,19 +406,26 @@ TEST_P(FileSystemContract, ALockExcludesEveryOtherHolder) {
   dir_.write("busy.lock", "1234");
   auto root = directory();
   ASSERT_TRUE(root);
-  for (const char* name : {"run.lock", "busy.lock", "."}) {
+  // A lock file by its name, or the directory itself in one of its roles.
+  for (const char* name : {"run.lock", "busy.lock", "output", "hand-off"}) {
     SCOPED_TRACE(name);
+    const std::string_view which = name;
+    auto lock = [&](LockMode mode, std::unique_ptr<HeldLock>& held) {
+      if (which == "output") return root->lockDirectory(DirectoryRole::Output, mode, held);
+      if (which == "hand-off") return root->lockDirectory(DirectoryRole::HandOff, mode, held);
+      return root->lock(name, mode, held);
+    };
     std::unique_ptr<HeldLock> first;
     std::unique_ptr<HeldLock> second;
-    ASSERT_TRUE(succeeded(root->lock(name, LockMode::Wait, first)));
+    ASSERT_TRUE(succeeded(lock(LockMode::Wait, first)));
     EXPECT_TRUE(first);
-    EXPECT_EQ(root->lock(name, LockMode::NoWait, second).kind(), ErrorKind::WouldBlock);
+    EXPECT_EQ(lock(LockMode::NoWait, second).kind(), ErrorKind::WouldBlock);
     EXPECT_FALSE(second);
-    EXPECT_EQ(root->lock(name, LockMode::Probe, second).kind(), ErrorKind::WouldBlock);
+    EXPECT_EQ(lock(LockMode::Probe, second).kind(), ErrorKind::WouldBlock);
     first.reset();
-    EXPECT_TRUE(succeeded(root->lock(name, LockMode::Probe, second)));
+    EXPECT_TRUE(succeeded(lock(LockMode::Probe, second)));
     EXPECT_FALSE(second);
-    EXPECT_TRUE(succeeded(root->lock(name, LockMode::NoWait, second)));
+    EXPECT_TRUE(succeeded(lock(LockMode::NoWait, second)));
     EXPECT_TRUE(second);
   }
   FileInfo info;

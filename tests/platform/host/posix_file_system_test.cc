@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/host/file_system_contract.h"
+#include "platform/host/posix_start_up.h"
+#include "platform/host/shadow_file_system.h"
 #include "support/counting_file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/scratch_directory.h"
@@ -161,7 +163,7 @@ TEST_F(PosixFileSystemTest, ReplaceNeverLeavesBothFilesOnTheDisk) {
 // A Directory of another file system is no target the system can rename into.
 TEST_F(PosixFileSystemTest, RenamesOnlyIntoItsOwnDirectories) {
   dir_.write("from", "x");
-  FaultyFileSystem other(files_);
+  ShadowFileSystem other(files_);
   auto root = directory(files_);
   auto foreign = directory(other);
   ASSERT_TRUE(root && foreign);
@@ -250,7 +252,7 @@ TEST_F(PosixFileSystemTest, AFifoOpensWithoutWaiting) {
 }
 
 TEST_F(PosixFileSystemTest, AStandardStreamStaysOpen) {
-  auto stream = files_.standardStream(2);
+  auto stream = files_.standardStream(StandardStream::Error);
   EXPECT_TRUE(succeeded(stream->close()));
   size_t written = 0;
   EXPECT_EQ(stream->write("x", 1, written).kind(), ErrorKind::BadHandle);
@@ -258,14 +260,8 @@ TEST_F(PosixFileSystemTest, AStandardStreamStaysOpen) {
   EXPECT_NE(fcntl(2, F_GETFD), -1);
 }
 
-// A file the process creates belongs to its effective user; user 0 is root everywhere.
+// User 0 is root everywhere; a directory of the process's own user is no other's.
 TEST_F(PosixFileSystemTest, NamesTheUserAndTheUsersLogin) {
-  auto root = directory(files_);
-  ASSERT_TRUE(root);
-  ASSERT_TRUE(succeeded(put(*root, "mine", "x")));
-  FileInfo info;
-  ASSERT_TRUE(succeeded(root->stat("mine", Follow::NoLinks, info)));
-  EXPECT_EQ(PosixFileSystem::effectiveUser(), info.owner);
   struct Case {
     uint32_t user;
     std::string name;
@@ -273,7 +269,11 @@ TEST_F(PosixFileSystemTest, NamesTheUserAndTheUsersLogin) {
   const Case cases[] = {{0, "root"}, {4000000000u, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user);
-    EXPECT_EQ(PosixFileSystem::userName(c.user), c.name);
+    EXPECT_EQ(userName(c.user), c.name);
+  }
+  EXPECT_EQ(otherOwnerAs(static_cast<uint32_t>(geteuid()), dir_.str()), "");
+  if (geteuid() != 0) {
+    EXPECT_EQ(otherOwnerAs(0, dir_.str()), userName(geteuid()));
   }
 }
 
@@ -297,7 +297,7 @@ TEST_F(PosixFileSystemTest, FaultyFileSystemFailsTheChosenCall) {
   FaultyFileSystem faults(files_);
   auto root = directory(faults);
   ASSERT_TRUE(root);
-  faults.fail(FaultyFileSystem::Call::Write, ErrorKind::NoRoom, ENOSPC, "out.txt", 1);
+  faults.fail(FaultyFileSystem::Call::Write, ErrorKind::NoRoom, "out.txt", 1);
   faults.writeLimit = 2;
   FileError error = put(*root, "out.txt", "abcdef");
   EXPECT_EQ(error.kind(), ErrorKind::NoRoom);
@@ -305,7 +305,7 @@ TEST_F(PosixFileSystemTest, FaultyFileSystemFailsTheChosenCall) {
   EXPECT_EQ(faults.failures, 1);
   EXPECT_EQ(dir_.read("out.txt"), "ab");
 
-  faults.fail(FaultyFileSystem::Call::None, ErrorKind::None, 0, "");
+  faults.fail(FaultyFileSystem::Call::None, ErrorKind::None, "");
   std::unique_ptr<File> file;
   ASSERT_TRUE(succeeded(root->open("out.txt", FileAccess::Append, file)));
   EXPECT_TRUE(succeeded(file->sync()));

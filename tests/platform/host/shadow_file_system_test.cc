@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/host/file_system_contract.h"
+#include "platform/host/forwarding_file_system.h"
+#include "platform/host/host_clock.h"
 #include "platform/host/posix_file_system.h"
 #include "support/counting_file_system.h"
 #include "support/folding_file_system.h"
@@ -37,50 +39,38 @@ INSTANTIATE_TEST_SUITE_P(Shadow, FileSystemContract,
 // The host under the shadow. Every call that would change the disk fails the test, and the
 // directories named RO refuse every change and write, as a read-only directory refuses a user:
 // root passes every permission check, so the real one shows nothing when the tests run as root.
-class GuardedFileSystem final : public FileSystem {
+class GuardedFileSystem final : public ForwardingFileSystem {
  public:
-  explicit GuardedFileSystem(FileSystem& host) : host_(host) {}
+  explicit GuardedFileSystem(FileSystem& host) : ForwardingFileSystem(host) {}
 
   FileError openDirectory(const std::string& path, std::unique_ptr<Directory>& directory) override {
     std::unique_ptr<Directory> opened;
-    FileError error = host_.openDirectory(path, opened);
+    FileError error = target().openDirectory(path, opened);
     if (opened) directory = std::make_unique<GuardedDirectory>(std::move(opened), isRo(path));
     return error;
   }
-  FileError currentDirectory(std::string& path) override { return host_.currentDirectory(path); }
-  FileError changeDirectory(const std::string& path) override {
-    return host_.changeDirectory(path);
-  }
-  std::unique_ptr<File> standardStream(int number) override { return host_.standardStream(number); }
 
  private:
-  static bool isRo(std::string_view path) { return path == "RO" || path.ends_with("/RO"); }
-  static FileError refused() { return {ErrorKind::AccessDenied, EACCES}; }
+  static bool isRo(const std::string& path) { return hostName(path) == "RO"; }
+  static FileError refused() { return FileError::of(ErrorKind::AccessDenied); }
   static FileError changed(const char* call, std::string_view name) {
     ADD_FAILURE() << call << " reached the host: " << name;
-    return {ErrorKind::Unsupported, EINVAL};
+    return FileError::of(ErrorKind::Unsupported);
   }
 
-  class GuardedDirectory final : public Directory {
+  class GuardedDirectory final : public ForwardingDirectory {
    public:
     GuardedDirectory(std::unique_ptr<Directory> host, bool readOnly)
-        : host_(std::move(host)), readOnly_(readOnly) {}
+        : ForwardingDirectory(std::move(host)), readOnly_(readOnly) {}
 
-    FileError list(std::vector<std::string>& names,
-                   std::vector<std::optional<FileType>>& types) override {
-      return host_->list(names, types);
-    }
-    FileError stat(std::string_view name, Follow follow, FileInfo& info) override {
-      return host_->stat(name, follow, info);
-    }
     FileError open(std::string_view name, FileAccess access, std::unique_ptr<File>& file) override {
       if (access != FileAccess::Read) return changed("open to write", name);
-      return host_->open(name, access, file);
+      return target().open(name, access, file);
     }
     FileError openDirectory(std::string_view name, std::unique_ptr<Directory>& directory) override {
       std::unique_ptr<Directory> opened;
-      FileError error = host_->openDirectory(name, opened);
-      if (opened) directory = std::make_unique<GuardedDirectory>(std::move(opened), isRo(name));
+      FileError error = target().openDirectory(name, opened);
+      if (opened) directory = std::make_unique<GuardedDirectory>(std::move(opened), name == "RO");
       return error;
     }
     FileError rename(std::string_view name, Directory&, std::string_view, Replace) override {
@@ -88,29 +78,26 @@ class GuardedFileSystem final : public FileSystem {
     }
     FileError unlink(std::string_view name) override { return changed("unlink", name); }
     FileError sync() override { return changed("sync", "."); }
-    FileError freeSpace(uint64_t& bytes) override { return host_->freeSpace(bytes); }
-    FileError mayChange() override { return readOnly_ ? refused() : host_->mayChange(); }
+    FileError mayChange() override { return readOnly_ ? refused() : target().mayChange(); }
     FileError mayWrite(std::string_view name) override {
-      return readOnly_ ? refused() : host_->mayWrite(name);
+      return readOnly_ ? refused() : target().mayWrite(name);
     }
     FileError lock(std::string_view name, LockMode mode, std::unique_ptr<HeldLock>& held) override {
       if (mode != LockMode::Probe) return changed("lock", name);
-      return host_->lock(name, mode, held);
+      return target().lock(name, mode, held);
+    }
+    FileError lockDirectory(DirectoryRole role, LockMode mode,
+                            std::unique_ptr<HeldLock>& held) override {
+      if (mode != LockMode::Probe) return changed("lock", ".");
+      return target().lockDirectory(role, mode, held);
     }
 
    private:
-    std::unique_ptr<Directory> host_;
     bool readOnly_;
   };
-
-  FileSystem& host_;
 };
 
-FileTime timeNow() {
-  std::timespec time{};
-  std::timespec_get(&time, TIME_UTC);
-  return {time.tv_sec, time.tv_nsec};
-}
+FileTime timeNow() { return currentTime(); }
 
 bool notAfter(const FileTime& a, const FileTime& b) {
   return a.seconds < b.seconds || (a.seconds == b.seconds && a.nanoseconds <= b.nanoseconds);
@@ -155,8 +142,7 @@ class ShadowFileSystemTest : public ::testing::Test {
     struct stat info;
     EXPECT_EQ(::lstat(pathOf(relative).c_str(), &info), 0) << relative;
     FileInfo result;
-    result.device = info.st_dev;
-    result.inode = info.st_ino;
+    result.id = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
     return result;
   }
 
@@ -236,8 +222,6 @@ TEST_F(ShadowFileSystemTest, ASeriesOfChangesLeavesTheDiskAsItWas) {
 TEST_F(ShadowFileSystemTest, CreatedFilesAreMemoryFilesOfTheirOwn) {
   auto root = directory();
   ASSERT_TRUE(root);
-  FileInfo directoryInfo;
-  ASSERT_FALSE(root->stat(".", Follow::NoLinks, directoryInfo));
   const FileTime start = timeNow();
   std::unique_ptr<File> a;
   std::unique_ptr<File> b;
@@ -254,8 +238,7 @@ TEST_F(ShadowFileSystemTest, CreatedFilesAreMemoryFilesOfTheirOwn) {
   ASSERT_FALSE(root->stat("a", Follow::NoLinks, again));
   EXPECT_TRUE(infoA.isRegular());
   EXPECT_EQ(infoA.size, 12u);
-  EXPECT_EQ(infoA.device, ShadowFileSystem::kShadowDevice);
-  EXPECT_EQ(infoA.owner, directoryInfo.owner);
+  EXPECT_EQ(infoA.id.volume, ShadowFileSystem::kShadowDevice);
   EXPECT_FALSE(infoA.sameFileAs(infoB));
   EXPECT_TRUE(infoA.sameFileAs(again));
   EXPECT_TRUE(notAfter(start, infoA.modified) && notAfter(infoA.modified, written));
@@ -352,7 +335,7 @@ TEST_F(ShadowFileSystemTest, RenamesAndUnlinksShowInEveryLaterCall) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.call().kind(), c.kind);
   }
-  EXPECT_EQ(root->rename("IN", *out, "IN", Replace::Allowed).code(), EPERM);
+  EXPECT_EQ(root->rename("IN", *out, "IN", Replace::Allowed).kind(), ErrorKind::AccessDenied);
 
   // The moved host file is still the host's, read under its old name, and copied on an append.
   ASSERT_FALSE(out->stat("fms2.app", Follow::NoLinks, info));

@@ -1,6 +1,4 @@
-#include "platform/dos/posix_console.h"
-
-#include <csignal>
+#include "platform/dos/cp437_console.h"
 
 namespace kalder {
 
@@ -67,33 +65,31 @@ std::string cp437ToUtf8(std::string_view text) {
   return out;
 }
 
-PosixConsole::PosixConsole(File& screen) : screen_(screen), isTerminal_(screen.isTerminal()) {}
+Cp437Console::Cp437Console(File& screen) : screen_(screen), isTerminal_(screen.isTerminal()) {}
 
-PosixConsole::~PosixConsole() { flush(); }
+Cp437Console::~Cp437Console() { flush(); }
 
-void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
-
-void PosixConsole::clearScreen() {
+void Cp437Console::clearScreen() {
   if (isTerminal_) pending_ += "\x1b[H\x1b[2J";
   flush();
 }
 
-void PosixConsole::write(std::string_view text) { writeRaw(cp437ToUtf8(text)); }
+void Cp437Console::write(std::string_view text) { writeRaw(cp437ToUtf8(text)); }
 
-void PosixConsole::writeLine(std::string_view text) { writeRaw(cp437ToUtf8(text) + "\n"); }
+void Cp437Console::writeLine(std::string_view text) { writeRaw(cp437ToUtf8(text) + "\n"); }
 
-void PosixConsole::bell() {
+void Cp437Console::bell() {
   pending_ += '\a';
   flush();
 }
 
-void PosixConsole::writeRaw(std::string_view bytes) {
+void Cp437Console::writeRaw(std::string_view bytes) {
   pending_ += bytes;
   if (pending_.size() >= kScreenBlock) flush();
 }
 
 // The screen is best effort: a failing write is given up silently, and its bytes with it.
-void PosixConsole::flush() {
+void Cp437Console::flush() {
   if (pending_.empty()) return;
   writeAll(screen_, pending_);
   pending_.clear();

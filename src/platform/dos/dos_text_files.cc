@@ -1,6 +1,5 @@
-#include "platform/dos/posix_text_files.h"
+#include "platform/dos/dos_text_files.h"
 
-#include <cerrno>
 #include <new>
 #include <string>
 #include <utility>
@@ -18,7 +17,7 @@ auto withMemoryError(const std::string& path, F&& f) {
   try {
     return f();
   } catch (const std::bad_alloc&) {
-    throw RunError(dos_error::kOutOfMemory, path, ENOMEM);
+    throw RunError(dos_error::kOutOfMemory, path, FileError::of(ErrorKind::OutOfMemory));
   }
 }
 
@@ -32,9 +31,9 @@ auto withMemoryError(const std::string& path, F&& f) {
 
 // What every open text file shares: the file, its identity in the set of open files, and the
 // close that leaves that set.
-class PosixTextFiles::OpenFile : public TextFile {
+class DosTextFiles::OpenFile : public TextFile {
  public:
-  OpenFile(PosixTextFiles& owner, std::unique_ptr<File> file, FileId id, std::string path)
+  OpenFile(DosTextFiles& owner, std::unique_ptr<File> file, FileId id, std::string path)
       : owner_(owner), file_(std::move(file)), id_(id), path_(std::move(path)) {}
 
   void close() override {
@@ -52,16 +51,16 @@ class PosixTextFiles::OpenFile : public TextFile {
     return error;
   }
 
-  PosixTextFiles& owner_;
+  DosTextFiles& owner_;
   std::unique_ptr<File> file_;
   FileId id_;
   std::string path_;
 };
 
 // A file opened for input, read ahead in blocks.
-class PosixTextFiles::InputFile final : public OpenFile {
+class DosTextFiles::InputFile final : public OpenFile {
  public:
-  InputFile(PosixTextFiles& owner, std::unique_ptr<File> file, FileId id, std::string path)
+  InputFile(DosTextFiles& owner, std::unique_ptr<File> file, FileId id, std::string path)
       : OpenFile(owner, std::move(file), id, path), lines_(*file_, path) {
     if (owner_.spareBlock_) lines_.giveBlock(std::move(owner_.spareBlock_));
   }
@@ -92,9 +91,9 @@ class PosixTextFiles::InputFile final : public OpenFile {
 
 // A file opened for output or appending. Every line reaches the system at once, but in
 // OutputInBlocks files, which keep up to kOutputBlockSize bytes.
-class PosixTextFiles::OutputFile final : public OpenFile {
+class DosTextFiles::OutputFile final : public OpenFile {
  public:
-  OutputFile(PosixTextFiles& owner, std::unique_ptr<File> file, FileId id, std::string path,
+  OutputFile(DosTextFiles& owner, std::unique_ptr<File> file, FileId id, std::string path,
              bool inBlocks)
       : OpenFile(owner, std::move(file), id, std::move(path)), inBlocks_(inBlocks) {}
   ~OutputFile() override { release(); }
@@ -149,14 +148,14 @@ class PosixTextFiles::OutputFile final : public OpenFile {
   std::string pending_;  // output not yet handed to the system
 };
 
-PosixTextFiles::PosixTextFiles(DosPaths& paths) : paths_(paths) {}
+DosTextFiles::DosTextFiles(DosPaths& paths) : paths_(paths) {}
 
-PosixTextFiles::~PosixTextFiles() = default;
+DosTextFiles::~DosTextFiles() = default;
 
 // The DOS error number of a failed open. A missing name is "file not found" (53) only when the
 // directory it should be in is there; otherwise the path is what is missing (76).
-int PosixTextFiles::openErrorNumber(const FileError& error, const DosPaths::Resolved& path,
-                                    OpenMode mode) {
+int DosTextFiles::openErrorNumber(const FileError& error, const DosPaths::Resolved& path,
+                                  OpenMode mode) {
   if (error.kind() != ErrorKind::NotFound) return errorNumberFor(error);
   Directory* directory = nullptr;
   return mode == OpenMode::Input && !paths_.names().directory(path.directory, directory)
@@ -164,9 +163,9 @@ int PosixTextFiles::openErrorNumber(const FileError& error, const DosPaths::Reso
              : dos_error::kPathNotFound;
 }
 
-std::unique_ptr<File> PosixTextFiles::openHostFile(std::string_view dosPath, OpenMode mode,
-                                                   std::string& hostPath,
-                                                   std::optional<FileInfo>& listed) {
+std::unique_ptr<File> DosTextFiles::openHostFile(std::string_view dosPath, OpenMode mode,
+                                                 std::string& hostPath,
+                                                 std::optional<FileInfo>& listed) {
   DirectoryNames& names = paths_.names();
   std::unique_ptr<File> file;
   const DosPaths::Resolved written = paths_.asWritten(dosPath);
@@ -186,16 +185,16 @@ std::unique_ptr<File> PosixTextFiles::openHostFile(std::string_view dosPath, Ope
   if (access == FileAccess::CreateNew && path.found) {
     // The file is made new, so that no link planted under the name is written through. A file
     // this run has open is refused first, as DOS refuses to open a file twice.
-    if (path.found->isRegular() && open_.count({path.found->device, path.found->inode}) != 0)
+    if (path.found->isRegular() && open_.count(path.found->id) != 0)
       throw RunError(dos_error::kFileAlreadyOpen, hostPath);
     if (FileError error = names.unlink(path.directory, path.name)) throw RunError(error, hostPath);
   }
   if (FileError error = names.open(path.directory, path.name, access, file))
-    throw RunError(openErrorNumber(error, path, mode), hostPath, error.code());
+    throw RunError(openErrorNumber(error, path, mode), hostPath, error);
   return file;
 }
 
-std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMode mode) {
+std::unique_ptr<TextFile> DosTextFiles::open(std::string_view dosPath, OpenMode mode) {
   return withMemoryError(std::string(dosPath), [&]() -> std::unique_ptr<TextFile> {
     std::string hostPath;
     std::optional<FileInfo> listed;
@@ -206,7 +205,7 @@ std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMod
     } else if (FileError error = file->identity(info)) {
       throw RunError(error, hostPath);
     }
-    const FileId id{info.device, info.inode};
+    const FileId id = info.id;
     if (open_.count(id) != 0) throw RunError(dos_error::kFileAlreadyOpen, hostPath);
     // The file moves into its text file only once that is allocated, so a failed allocation
     // still closes it.
@@ -222,7 +221,7 @@ std::unique_ptr<TextFile> PosixTextFiles::open(std::string_view dosPath, OpenMod
   });
 }
 
-bool PosixTextFiles::isRegularFile(std::string_view dosPath) {
+bool DosTextFiles::isRegularFile(std::string_view dosPath) {
   try {
     return paths_.isRegularFile(paths_.resolve(dosPath, DosPaths::Look::Type));
   } catch (const std::bad_alloc&) {
@@ -230,7 +229,7 @@ bool PosixTextFiles::isRegularFile(std::string_view dosPath) {
   }
 }
 
-std::optional<uint64_t> PosixTextFiles::regularFileSize(std::string_view dosPath) {
+std::optional<uint64_t> DosTextFiles::regularFileSize(std::string_view dosPath) {
   try {
     const auto info = paths_.followedStat(paths_.resolve(dosPath));
     if (!info || !info->isRegular()) return std::nullopt;

@@ -1,4 +1,4 @@
-#include "platform/dos/posix_console.h"
+#include "platform/dos/cp437_console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,11 +10,12 @@
 #include <string>
 
 #include "platform/host/posix_file_system.h"
+#include "platform/host/start_up.h"
 
 namespace kalder {
 namespace {
 
-TEST(PosixConsole, ShowsHighAndControlBytesAsCodePage437) {
+TEST(Cp437Console, ShowsHighAndControlBytesAsCodePage437) {
   struct Case {
     std::string bytes;
     std::string shown;
@@ -31,7 +32,7 @@ TEST(PosixConsole, ShowsHighAndControlBytesAsCodePage437) {
   }
 }
 
-TEST(PosixConsole, NoByteReachesTheTerminalAsAControlCode) {
+TEST(Cp437Console, NoByteReachesTheTerminalAsAControlCode) {
   std::string every;
   for (int byte = 0; byte < 256; ++byte) every += static_cast<char>(byte);
   std::string shown = cp437ToUtf8(every);
@@ -42,12 +43,12 @@ TEST(PosixConsole, NoByteReachesTheTerminalAsAControlCode) {
 }
 
 // Everything written to the write end of a pipe, read once the console is done.
-class PosixConsoleOnPipe : public ::testing::Test {
+class Cp437ConsoleOnPipe : public ::testing::Test {
  protected:
-  PosixConsoleOnPipe() {
+  Cp437ConsoleOnPipe() {
     if (pipe(fds_) != 0) throw std::runtime_error("pipe failed");
   }
-  ~PosixConsoleOnPipe() override {
+  ~Cp437ConsoleOnPipe() override {
     if (fds_[0] >= 0) close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
   }
@@ -63,10 +64,9 @@ class PosixConsoleOnPipe : public ::testing::Test {
   int fds_[2] = {-1, -1};
 };
 
-TEST_F(PosixConsoleOnPipe, WritesLinesWithLfAndNoClearWhenNotATerminal) {
-  PosixFileSystem fs;
-  std::unique_ptr<File> screen = fs.standardStream(fds_[1]);
-  PosixConsole console(*screen);
+TEST_F(Cp437ConsoleOnPipe, WritesLinesWithLfAndNoClearWhenNotATerminal) {
+  std::unique_ptr<File> screen = PosixFileSystem::descriptorFile(fds_[1]);
+  Cp437Console console(*screen);
   console.clearScreen();
   console.write("Total:");
   console.writeLine(" 7 \xdb");
@@ -78,24 +78,23 @@ TEST_F(PosixConsoleOnPipe, WritesLinesWithLfAndNoClearWhenNotATerminal) {
 
 // Lines are kept and reach the system together: at a clearing of the screen, a bell, a flush,
 // when a block is full, and when the console goes.
-TEST_F(PosixConsoleOnPipe, KeepsLinesUntilTheScreenIsHandedOver) {
-  PosixFileSystem fs;
-  std::unique_ptr<File> screen = fs.standardStream(fds_[1]);
+TEST_F(Cp437ConsoleOnPipe, KeepsLinesUntilTheScreenIsHandedOver) {
+  std::unique_ptr<File> screen = PosixFileSystem::descriptorFile(fds_[1]);
   auto arrived = [&] {
     pollfd ready{fds_[0], POLLIN, 0};
     return poll(&ready, 1, 0) == 1;
   };
   {
-    PosixConsole console(*screen);
+    Cp437Console console(*screen);
     console.writeLine("kept");
     EXPECT_FALSE(arrived());
     console.flush();
     EXPECT_TRUE(arrived());
     char block[16];
     EXPECT_EQ(read(fds_[0], block, sizeof block), 5);
-    console.writeLine(std::string(PosixConsole::kScreenBlock, 'x'));
+    console.writeLine(std::string(Cp437Console::kScreenBlock, 'x'));
     EXPECT_TRUE(arrived());
-    char rest[PosixConsole::kScreenBlock + 1];
+    char rest[Cp437Console::kScreenBlock + 1];
     EXPECT_EQ(read(fds_[0], rest, sizeof rest), static_cast<ssize_t>(sizeof rest));
     console.writeLine("at the end");
     EXPECT_FALSE(arrived());
@@ -103,29 +102,27 @@ TEST_F(PosixConsoleOnPipe, KeepsLinesUntilTheScreenIsHandedOver) {
   EXPECT_EQ(drain(), "at the end\n");
 }
 
-// Without ignoreBrokenPipe() the first write would kill the test process with SIGPIPE: getting
+// Without prepareProcess() the first write would kill the test process with SIGPIPE: getting
 // past the writes is what this test checks.
-TEST_F(PosixConsoleOnPipe, AClosedReaderIsIgnoredOnceBrokenPipesAre) {
-  ignoreBrokenPipe();
+TEST_F(Cp437ConsoleOnPipe, AClosedReaderIsIgnoredOnceBrokenPipesAre) {
+  prepareProcess();
   close(fds_[0]);
   fds_[0] = -1;
-  PosixFileSystem fs;
-  std::unique_ptr<File> screen = fs.standardStream(fds_[1]);
-  PosixConsole console(*screen);
+  std::unique_ptr<File> screen = PosixFileSystem::descriptorFile(fds_[1]);
+  Cp437Console console(*screen);
   console.writeLine("nobody reads this");
   console.bell();
   console.writeLine("nor this");
 }
 
-TEST(PosixConsole, ClearsATerminal) {
+TEST(Cp437Console, ClearsATerminal) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pty";
   int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
   {
-    PosixFileSystem fs;
-    std::unique_ptr<File> screen = fs.standardStream(slave);
-    PosixConsole console(*screen);
+    std::unique_ptr<File> screen = PosixFileSystem::descriptorFile(slave);
+    Cp437Console console(*screen);
     console.clearScreen();
   }
   const std::string expected = "\x1b[H\x1b[2J";

@@ -11,17 +11,18 @@ namespace kalder {
 // The screen on an open file (standard output in main()). Lines end with LF and are never
 // wrapped, cut or padded. Bytes 128 to 255, and the control bytes 0 to 31 and 127, are written as
 // their code page 437 characters in UTF-8, so no text can send control sequences to the terminal.
-// Clearing writes ESC [ H ESC [ 2 J, only when the descriptor is a terminal. The bell is one BEL
-// byte. Write failures are ignored; see ignoreBrokenPipe(). screen must outlive the console.
+// Clearing writes ESC [ H ESC [ 2 J, only when the screen is a terminal. The bell is one BEL
+// byte. Write failures are ignored: a closed screen never ends a run. screen must outlive the
+// console.
 // The bytes are kept and handed to the system in one write at each clearing of the screen, each
 // bell, when kScreenBlock bytes are kept, at flush() and when the console goes: a run writes
 // dozens of short lines.
-class PosixConsole final : public Console {
+class Cp437Console final : public Console {
  public:
-  explicit PosixConsole(File& screen);
-  ~PosixConsole() override;
-  PosixConsole(const PosixConsole&) = delete;
-  PosixConsole& operator=(const PosixConsole&) = delete;
+  explicit Cp437Console(File& screen);
+  ~Cp437Console() override;
+  Cp437Console(const Cp437Console&) = delete;
+  Cp437Console& operator=(const Cp437Console&) = delete;
 
   static constexpr size_t kScreenBlock = 8192;
 
@@ -38,10 +39,6 @@ class PosixConsole final : public Console {
   bool isTerminal_;
   std::string pending_;
 };
-
-// Makes a write to a pipe whose reader is gone fail instead of ending the process, so that a
-// closed screen never ends a run. Called once, at the start of the program.
-void ignoreBrokenPipe();
 
 // The UTF-8 form of code page 437 text, as the console shows it.
 std::string cp437ToUtf8(std::string_view text);

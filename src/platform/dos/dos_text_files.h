@@ -18,17 +18,16 @@ namespace kalder {
 // for output is made new: whatever stands under its name is removed first (a link, never what
 // it leads to) and the file is created, never through a link. The files it opens must not
 // outlive it.
-class PosixTextFiles final : public TextFiles {
+class DosTextFiles final : public TextFiles {
  public:
-  explicit PosixTextFiles(DosPaths& paths);
-  ~PosixTextFiles() override;
+  explicit DosTextFiles(DosPaths& paths);
+  ~DosTextFiles() override;
 
   std::unique_ptr<TextFile> open(std::string_view dosPath, OpenMode mode) override;
   bool isRegularFile(std::string_view dosPath) override;
   std::optional<uint64_t> regularFileSize(std::string_view dosPath) override;
 
  private:
-  using FileId = std::pair<uint64_t, uint64_t>;
   class OpenFile;
   class InputFile;
   class OutputFile;

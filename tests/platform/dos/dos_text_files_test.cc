@@ -1,4 +1,4 @@
-#include "platform/dos/posix_text_files.h"
+#include "platform/dos/dos_text_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,9 +26,9 @@ using testing::ScratchDirectory;
 using testing::TestDosPaths;
 
 // The temp dir is both "C:\" and the current directory.
-class PosixTextFilesTest : public ::testing::Test {
+class DosTextFilesTest : public ::testing::Test {
  protected:
-  PosixTextFilesTest() : paths(dir.str(), dir.str()), files(paths) {}
+  DosTextFilesTest() : paths(dir.str(), dir.str()), files(paths) {}
 
   std::vector<std::string> readAll(const std::string& dosPath) {
     auto file = files.open(dosPath, OpenMode::Input);
@@ -50,10 +50,10 @@ class PosixTextFilesTest : public ::testing::Test {
 
   ScratchDirectory dir;
   TestDosPaths paths;
-  PosixTextFiles files;
+  DosTextFiles files;
 };
 
-TEST_F(PosixTextFilesTest, LinesEndAtCrLfLoneLfOrLoneCrAndCtrlZEndsTheFile) {
+TEST_F(DosTextFilesTest, LinesEndAtCrLfLoneLfOrLoneCrAndCtrlZEndsTheFile) {
   const std::string longLine(40000, 'x');
   const std::string blockLine(16383, 'y');  // its CR ends the first block, its LF begins the next
   struct Case {
@@ -83,7 +83,7 @@ TEST_F(PosixTextFilesTest, LinesEndAtCrLfLoneLfOrLoneCrAndCtrlZEndsTheFile) {
 
 // Line ends at every position of a word of eight bytes, among control bytes that end no line
 // (tab, 27 to 31, DEL) and bytes with the top bit set.
-TEST_F(PosixTextFilesTest, FindsEveryLineEndWhereverItFalls) {
+TEST_F(DosTextFilesTest, FindsEveryLineEndWhereverItFalls) {
   std::string bytes;
   std::vector<std::string> lines;
   for (const std::string& fillers :
@@ -106,7 +106,7 @@ TEST_F(PosixTextFilesTest, FindsEveryLineEndWhereverItFalls) {
 // eight bytes, after control bytes that end no line (1, 25, 27), bytes with the top bit set, and
 // with more stops after it in the same word. The reader tests eight bytes at once, so a word
 // read in the wrong byte order (s390x is big-endian) would find a later stop first.
-TEST_F(PosixTextFilesTest, FindsTheFirstStopAtEachPlaceOfAWord) {
+TEST_F(DosTextFilesTest, FindsTheFirstStopAtEachPlaceOfAWord) {
   const std::string fillers = {'\x01', '\x19', '\x1b', '\x80', '\xfe', 'a', 'b'};
   struct Case {
     const char* stop;
@@ -127,7 +127,7 @@ TEST_F(PosixTextFilesTest, FindsTheFirstStopAtEachPlaceOfAWord) {
   }
 }
 
-TEST_F(PosixTextFilesTest, ReadingPastTheEndIsError62) {
+TEST_F(DosTextFilesTest, ReadingPastTheEndIsError62) {
   for (const std::string bytes : {"", "\x1a", "last\r\n", "last\r\n\x1a more"}) {
     SCOPED_TRACE(bytes);
     dir.write("in.txt", bytes);
@@ -142,7 +142,7 @@ TEST_F(PosixTextFilesTest, ReadingPastTheEndIsError62) {
   }
 }
 
-TEST_F(PosixTextFilesTest, EachLineReachesTheFileWithCrLfBeforeWriteLineReturns) {
+TEST_F(DosTextFilesTest, EachLineReachesTheFileWithCrLfBeforeWriteLineReturns) {
   auto file = files.open("out.txt", OpenMode::Output);
   file->writeLine("first");
   EXPECT_EQ(dir.read("out.txt"), "first\r\n");
@@ -155,7 +155,7 @@ TEST_F(PosixTextFilesTest, EachLineReachesTheFileWithCrLfBeforeWriteLineReturns)
 
 // An OutputInBlocks file hands its lines over in blocks of at most kOutputBlockSize bytes: when
 // the next line would overfill the block, and at the close.
-TEST_F(PosixTextFilesTest, OutputInBlocksReachesTheFileInBlocksAndAtTheClose) {
+TEST_F(DosTextFilesTest, OutputInBlocksReachesTheFileInBlocksAndAtTheClose) {
   dir.write("entries.app", "old entries\r\n");
   const std::string line(99, 'e');  // 101 bytes with CR LF
   const size_t perBlock = kOutputBlockSize / 101;
@@ -175,7 +175,7 @@ TEST_F(PosixTextFilesTest, OutputInBlocksReachesTheFileInBlocksAndAtTheClose) {
   file->close();
 }
 
-TEST_F(PosixTextFilesTest, AClosedFileOrTheWrongDirectionIsError52) {
+TEST_F(DosTextFilesTest, AClosedFileOrTheWrongDirectionIsError52) {
   dir.write("in.txt", "line\r\n");
   auto in = files.open("in.txt", OpenMode::Input);
   auto out = files.open("out.txt", OpenMode::Output);
@@ -186,7 +186,7 @@ TEST_F(PosixTextFilesTest, AClosedFileOrTheWrongDirectionIsError52) {
   EXPECT_EQ(dir.read("in.txt"), "line\r\n");
 }
 
-TEST_F(PosixTextFilesTest, OutputStartsEmptyAndAppendKeepsOrCreates) {
+TEST_F(DosTextFilesTest, OutputStartsEmptyAndAppendKeepsOrCreates) {
   dir.write("log.txt", "old\r\n");
   files.open("LOG.TXT", OpenMode::Append)->writeLine("more");
   EXPECT_EQ(dir.read("log.txt"), "old\r\nmore\r\n");
@@ -201,7 +201,7 @@ TEST_F(PosixTextFilesTest, OutputStartsEmptyAndAppendKeepsOrCreates) {
   EXPECT_EQ(dir.read("empty.txt"), "");
 }
 
-TEST_F(PosixTextFilesTest, ReplacesAFileOfAnotherCaseInPlace) {
+TEST_F(DosTextFilesTest, ReplacesAFileOfAnotherCaseInPlace) {
   dir.write("fms1.app", "old entries\r\n");
   files.open(".\\FMS1.APP", OpenMode::Output)->writeLine("new entry");
   EXPECT_FALSE(dir.exists("FMS1.APP"));
@@ -211,7 +211,7 @@ TEST_F(PosixTextFilesTest, ReplacesAFileOfAnotherCaseInPlace) {
   EXPECT_TRUE(dir.exists("NEW.APP"));
 }
 
-TEST_F(PosixTextFilesTest, ReadsTheExactNameFirstElseAnotherCase) {
+TEST_F(DosTextFilesTest, ReadsTheExactNameFirstElseAnotherCase) {
   dir.write("In/tkab.tic", "lower\r\n");
   dir.write("In/TKAB.TIC", "upper\r\n");
   dir.write("In/tkcd.Tic", "mixed\r\n");
@@ -221,7 +221,7 @@ TEST_F(PosixTextFilesTest, ReadsTheExactNameFirstElseAnotherCase) {
   EXPECT_EQ(readAll("in\\Tkab    .tic"), std::vector<std::string>{"upper"});
 }
 
-TEST_F(PosixTextFilesTest, FailedOpensGiveTheirDosErrorNumbers) {
+TEST_F(DosTextFilesTest, FailedOpensGiveTheirDosErrorNumbers) {
   dir.write("file.txt", "x\r\n");
   dir.mkdir("SUB");
   std::string longPath;  // longer than any host path, through directories that do not exist
@@ -260,7 +260,7 @@ TEST_F(PosixTextFilesTest, FailedOpensGiveTheirDosErrorNumbers) {
   EXPECT_EQ(dir.read("file.txt"), "x\r\n");
 }
 
-TEST_F(PosixTextFilesTest, AFileAlreadyOpenIsError55UntilClosed) {
+TEST_F(DosTextFilesTest, AFileAlreadyOpenIsError55UntilClosed) {
   dir.write("FMS1.APP", "kept\r\n");
   std::filesystem::create_symlink(dir.path() / "FMS1.APP", dir.path() / "link.app");
   auto first = files.open(".\\FMS1.APP", OpenMode::Input);
@@ -275,19 +275,19 @@ TEST_F(PosixTextFilesTest, AFileAlreadyOpenIsError55UntilClosed) {
   EXPECT_EQ(readAll("FMS1.APP"), std::vector<std::string>{"kept"});
 }
 
-TEST_F(PosixTextFilesTest, AFullDiskSurfacesAtTheWriteAsError61) {
+TEST_F(DosTextFilesTest, AFullDiskSurfacesAtTheWriteAsError61) {
   std::filesystem::create_symlink("/dev/full", dir.path() / "full.app");
   auto file = files.open("FULL.APP", OpenMode::Append);
   expectRunError(61, [&] { file->writeLine("entry"); });
   TestDosPaths hostRoot("/", dir.str());
-  PosixTextFiles hostFiles(hostRoot);
+  DosTextFiles hostFiles(hostRoot);
   auto device = hostFiles.open("C:\\dev\\full", OpenMode::Append);
   expectRunError(61, [&] { device->writeLine("x"); });
 }
 
 // Output makes its file new: whatever stands under the name is removed (a link, never what it
 // leads to), so no file linked there is ever written through or emptied.
-TEST_F(PosixTextFilesTest, OutputNeverWritesThroughALink) {
+TEST_F(DosTextFilesTest, OutputNeverWritesThroughALink) {
   dir.write("OUT/fms2.app", "an older member\r\n");
   std::filesystem::create_hard_link(dir.path() / "OUT/fms2.app", dir.path() / "FMS1.APP");
   std::filesystem::create_symlink("OUT/fms2.app", dir.path() / "soft.app");
@@ -312,7 +312,7 @@ TEST_F(PosixTextFilesTest, OutputNeverWritesThroughALink) {
   EXPECT_EQ(dir.read("OUT/fms2.app"), "an older member\r\n");
 }
 
-TEST_F(PosixTextFilesTest, IsRegularFileFollowsLinksAndIgnoresCase) {
+TEST_F(DosTextFilesTest, IsRegularFileFollowsLinksAndIgnoresCase) {
   dir.write("Data.Txt", "");
   dir.mkdir("SUB");
   std::filesystem::create_symlink(dir.path() / "Data.Txt", dir.path() / "link.txt");
@@ -340,7 +340,7 @@ TEST_F(PosixTextFilesTest, IsRegularFileFollowsLinksAndIgnoresCase) {
 
 // The open does not wait for a writer (it would hang on a FIFO nobody writes), but the reads do:
 // the lines come when the writer sends them, and the end when it closes.
-TEST_F(PosixTextFilesTest, AFifoIsReadAsItsWriterWritesIt) {
+TEST_F(DosTextFilesTest, AFifoIsReadAsItsWriterWritesIt) {
   const std::string fifo = dir.str() + "/pipe.txt";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // Open for reading and writing, a FIFO opens at once and has a writer from the start.
@@ -359,18 +359,18 @@ TEST_F(PosixTextFilesTest, AFifoIsReadAsItsWriterWritesIt) {
 }
 
 // The host file system under the text files, with faults.
-class PosixTextFilesFaultTest : public ::testing::Test {
+class DosTextFilesFaultTest : public ::testing::Test {
  protected:
-  PosixTextFilesFaultTest() : faults(host), paths(dir.str(), dir.str(), &faults), files(paths) {}
+  DosTextFilesFaultTest() : faults(host), paths(dir.str(), dir.str(), &faults), files(paths) {}
 
   ScratchDirectory dir;
   PosixFileSystem host;
   FaultyFileSystem faults;
   TestDosPaths paths;
-  PosixTextFiles files;
+  DosTextFiles files;
 };
 
-TEST_F(PosixTextFilesFaultTest, WritesCutShortStillWriteTheWholeLine) {
+TEST_F(DosTextFilesFaultTest, WritesCutShortStillWriteTheWholeLine) {
   faults.writeLimit = 3;
   auto file = files.open("out.txt", OpenMode::Output);
   file->writeLine("a longer line");
@@ -382,7 +382,7 @@ TEST_F(PosixTextFilesFaultTest, WritesCutShortStillWriteTheWholeLine) {
 
 // A failing hand-over of an OutputInBlocks file is the error of the write or the close that met
 // it; the file closes all the same.
-TEST_F(PosixTextFilesFaultTest, AFailingBlockIsTheErrorOfTheWriteOrCloseThatMetIt) {
+TEST_F(DosTextFilesFaultTest, AFailingBlockIsTheErrorOfTheWriteOrCloseThatMetIt) {
   struct Case {
     ErrorKind kind;
     int error;
@@ -390,7 +390,7 @@ TEST_F(PosixTextFilesFaultTest, AFailingBlockIsTheErrorOfTheWriteOrCloseThatMetI
   } cases[] = {{ErrorKind::DeviceError, EIO, 57}, {ErrorKind::NoRoom, ENOSPC, 61}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    faults.fail(FaultyFileSystem::Call::Write, c.kind, c.error, "out.app");
+    faults.fail(FaultyFileSystem::Call::Write, c.kind, "out.app");
     auto atClose = files.open("out.app", OpenMode::OutputInBlocks);
     atClose->writeLine("entry");
     expectRunError(c.number, [&] { atClose->close(); });
@@ -404,12 +404,12 @@ TEST_F(PosixTextFilesFaultTest, AFailingBlockIsTheErrorOfTheWriteOrCloseThatMetI
     });
     EXPECT_EQ(static_cast<size_t>(written), kOutputBlockSize / 1002);
     atWrite->close();  // the failed block is gone: nothing is left to fail
-    faults.fail(FaultyFileSystem::Call::None, ErrorKind::None, 0, "");
+    faults.fail(FaultyFileSystem::Call::None, ErrorKind::None, "");
     files.open("out.app", OpenMode::Input)->close();
   }
 }
 
-TEST_F(PosixTextFilesFaultTest, AFailingCloseIsReportedAndTheFileIsClosedAllTheSame) {
+TEST_F(DosTextFilesFaultTest, AFailingCloseIsReportedAndTheFileIsClosedAllTheSame) {
   struct Case {
     ErrorKind kind;
     int error;
@@ -419,12 +419,12 @@ TEST_F(PosixTextFilesFaultTest, AFailingCloseIsReportedAndTheFileIsClosedAllTheS
                {ErrorKind::NoRoom, EDQUOT, 61}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    faults.fail(FaultyFileSystem::Call::Close, c.kind, c.error, "out.txt");
+    faults.fail(FaultyFileSystem::Call::Close, c.kind, "out.txt");
     auto file = files.open("out.txt", OpenMode::Output);
     file->writeLine("x");
     expectRunError(c.number, [&] { file->close(); });
     file->close();  // already closed: nothing more to report
-    faults.fail(FaultyFileSystem::Call::None, ErrorKind::None, 0, "");
+    faults.fail(FaultyFileSystem::Call::None, ErrorKind::None, "");
     // No longer counted as open: it opens again.
     files.open("out.txt", OpenMode::Input)->close();
   }
