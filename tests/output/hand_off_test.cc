@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "output/hand_off_journal.h"
-#include "platform/host/posix_file_system.h"
+#include "support/host_file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/scratch_directory.h"
 #include "support/test_dos_paths.h"
@@ -47,12 +47,13 @@ class HandOffTest : public ::testing::Test {
   }
 
   testing::ScratchDirectory dir;
-  PosixFileSystem posix;
+  HostFileSystem posix;
   testing::FaultyFileSystem faulty{posix};
   testing::TestDosPaths paths{dir.str(), dir.str(), &faulty};
-  HandOff handOff{paths, "HAND", dir.str() + "/HAND"};
+  HandOff handOff{paths, "HAND", dir.host("HAND")};
 };
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 // A failure never splits a pair: a lookup that fails otherwise than by finding nothing, in the
 // inbound or in HAND, leaves the pair whole in the inbound with the failed-move line; a journal
 // that cannot be made moves nothing. The other pair goes on as it would.
@@ -123,6 +124,7 @@ TEST_F(HandOffTest, AFailureBeforeTheMovesLeavesThePairWhole) {
     faulty.fail(Call::None, ErrorKind::None, "");
   }
 }
+#endif
 
 // The journal is made and synced before the first rename, and removed after the renames and the
 // syncs of both directories.
@@ -130,15 +132,15 @@ TEST_F(HandOffTest, TheJournalIsDurableBeforeTheFirstMoveAndGoesAfterTheLast) {
   faulty.trace.clear();
   const std::vector<HandOffMove> moves = handOnBoth();
   for (const HandOffMove& move : moves) EXPECT_EQ(move.result, HandOffMove::Result::Moved);
-  const std::string in = dir.str() + "/IN/";
-  const std::string hand = dir.str() + "/HAND";
+  const std::string in = dir.host("IN/");
+  const std::string hand = dir.host("HAND");
   const std::vector<std::string>& t = faulty.trace;
   auto at = [&t](const std::string& event) {
     return std::find(t.begin(), t.end(), event) - t.begin();
   };
   const auto firstMove = at("rename " + in + "ARCMAN.ZIP " + hand + "/ARCMAN.ZIP");
   ASSERT_LT(firstMove, static_cast<long>(t.size()));
-  EXPECT_LT(at("sync " + dir.str() + "/kalder.hof"), firstMove);
+  EXPECT_LT(at("sync " + dir.host("kalder.hof")), firstMove);
   EXPECT_LT(at("sync " + dir.str()), firstMove);
   EXPECT_GT(at("sync " + hand), at("rename " + in + "TK000002.TIC " + hand + "/TK000002.TIC"));
   EXPECT_FALSE(journal().has_value());
@@ -158,8 +160,8 @@ TEST_F(HandOffTest, APairCutInTwoIsFinishedByTheNextRun) {
   EXPECT_TRUE(dir.exists("IN/TK000002.TIC"));
   std::optional<HandOffJournal> left = journal();
   ASSERT_TRUE(left.has_value());
-  EXPECT_EQ(left->handOffDirectory, dir.str() + "/HAND");
-  EXPECT_EQ(left->inboundDirectory, dir.str() + "/IN");
+  EXPECT_EQ(left->handOffDirectory, dir.host("HAND"));
+  EXPECT_EQ(left->inboundDirectory, dir.host("IN"));
   ASSERT_EQ(left->pairs.size(), 1u);
   EXPECT_EQ(left->pairs[0].ticName, "TK000002.TIC");
   EXPECT_EQ(left->pairs[0].fileName, "VIEWER.ZIP");
@@ -228,17 +230,17 @@ TEST_F(HandOffTest, ATicFileSharingAFileGoesOnlyWithThePairThatTookIt) {
 TEST_F(HandOffTest, AJournalThatCannotBeCompletedStays) {
   DirectoryNames names(posix);
   ASSERT_FALSE(writeHandOffJournal(
-      names, dir.str(), {dir.str() + "/GONE", dir.str() + "/IN", {{"TK000001.TIC", "A"}}}));
+      names, dir.str(), {dir.host("GONE"), dir.host("IN"), {{"TK000001.TIC", "A"}}}));
   std::ostringstream waits;
   JournalCompletion done = completeHandOffJournal(posix, dir.str(), waits);
   EXPECT_EQ(done.failures, 1);
   EXPECT_EQ(done.lines, (std::vector<std::string>{"kalder: cannot complete kalder.hof: " +
-                                                  dir.str() + "/GONE: No such file or directory"}));
+                                                  dir.host("GONE: No such file or directory")}));
   EXPECT_TRUE(journal().has_value());
 
   std::filesystem::rename(dir.path() / "IN/ARCMAN.ZIP", dir.path() / "HAND/ARCMAN.ZIP");
   dir.write("HAND/TK000001.TIC", "another one of the name");
-  dir.write("kalder.hof", dir.str() + "/HAND\n" + dir.str() + "/IN\nTK000001.TIC\tARCMAN.ZIP\nTK0");
+  dir.write("kalder.hof", dir.host("HAND\n") + dir.host("IN\nTK000001.TIC\tARCMAN.ZIP\nTK0"));
   done = completeHandOffJournal(posix, dir.str(), waits);
   EXPECT_EQ(done.lines,
             (std::vector<std::string>{"  TK000001.TIC stays in the inbound: the hand-off "

@@ -11,6 +11,9 @@
 namespace kalder {
 namespace {
 
+// TZ sets the local time of a POSIX process; Windows takes its time zone from the system.
+#ifndef _WIN32
+
 // Sets TZ for one test and puts the previous value back.
 class SystemClockTest : public ::testing::Test {
  protected:
@@ -76,6 +79,8 @@ TEST_F(SystemClockTest, NowIsTheCurrentTime) {
   EXPECT_LE(key(before), key(reading));
   EXPECT_LE(key(reading), key(after));
 }
+
+#endif
 
 }  // namespace
 }  // namespace kalder

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -10,8 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/posix_file_system.h"
+#include "support/host_file_system.h"
+#ifndef _WIN32
 #include "platform/host/posix_start_up.h"
+#endif
 #include "run/host_run.h"
 #include "support/faulty_file_system.h"
 #include "support/fixed_clock.h"
@@ -40,14 +44,14 @@ class CheckReportTest : public ::testing::Test {
   void writeTree() { writeTree({"My BBS", ".\\IN\\", ".\\TICK.CFG", ".\\OUT", "DL44"}); }
 
   int check(TicNames names = TicNames::TkOnly) {
-    PosixFileSystem fs;
+    HostFileSystem fs;
     return checkOn(fs, names);
   }
 
   // The dry run on the host fs, its report written to a file outside the tree and read back
   // into out.
   int checkOn(FileSystem& fs, TicNames names = TicNames::TkOnly) {
-    PosixFileSystem real;
+    HostFileSystem real;
     std::filesystem::remove(reports.path() / kReportName);
     std::unique_ptr<Directory> directory;
     std::unique_ptr<File> report;
@@ -66,9 +70,11 @@ class CheckReportTest : public ::testing::Test {
     CheckOptions options;
     options.ticNames = names;
     options.lockName = "kalder.lck";
+#ifndef _WIN32
     options.otherOwner = [this](const std::string& directory) {
       return otherOwnerAs(user, directory);
     };
+#endif
     options.skipEmpty = skipEmpty;
     options.noWait = noWait;
     return checkKalder(fs, dir.str(), dir.str(), clock, options, report, errors);
@@ -85,7 +91,11 @@ class CheckReportTest : public ::testing::Test {
   testing::ScratchDirectory dir;
   testing::ScratchDirectory reports;
   testing::FixedClock clock;
+#ifdef _WIN32
+  uint32_t user = 1;  // no superuser on Windows
+#else
   uint32_t user = static_cast<uint32_t>(geteuid());
+#endif
   bool skipEmpty = false;  // the dry run of a run with --skip-empty
   bool noWait = false;     // --no-wait
   std::ostringstream out;
@@ -301,6 +311,7 @@ void expectReport(const std::string& report, const Expected& expected,
     EXPECT_EQ(report.find(text), std::string::npos) << "present: " << text << "\n" << report;
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST_F(CheckReportTest, TriesTheRunLockAndLetsItGo) {
   const std::string entry =
       "    |ARCMAN.ZIP        912  03-15-94  Archive manager                             UTL";
@@ -381,6 +392,7 @@ TEST_F(CheckReportTest, TriesTheRunLockAndLetsItGo) {
   }
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
 }
+#endif
 
 TEST_F(CheckReportTest, LetsTheLockGoAndCreatesNoLockFile) {
   writeTree();
@@ -388,7 +400,7 @@ TEST_F(CheckReportTest, LetsTheLockGoAndCreatesNoLockFile) {
   EXPECT_FALSE(dir.exists("kalder.lck"));
   dir.write("kalder.lck", "");
   EXPECT_EQ(check(), 0) << out.str();
-  PosixFileSystem fs;
+  HostFileSystem fs;
   std::unique_ptr<Directory> here;
   std::unique_ptr<HeldLock> held;
   ASSERT_FALSE(fs.openDirectory(dir.str(), here));
@@ -401,7 +413,7 @@ TEST_F(CheckReportTest, ReportsARunThatIsGoingNow) {
   writeTree();
   dir.write("kalder.lck", "");
   // Another open file description of the lock file holds the lock, as another run's would.
-  PosixFileSystem fs;
+  HostFileSystem fs;
   std::unique_ptr<Directory> here;
   std::unique_ptr<HeldLock> held;
   ASSERT_FALSE(fs.openDirectory(dir.str(), here));
@@ -518,7 +530,7 @@ TEST_F(CheckReportTest, WarnsOfEachPathThatIsNotWhatItMustBe) {
 
 TEST_F(CheckReportTest, WarnsOfAnOutputDirectoryTheUserCannotWrite) {
   writeTree();
-  PosixFileSystem real;
+  HostFileSystem real;
   testing::FaultyFileSystem fs(real);
   fs.fail(Call::Access, ErrorKind::AccessDenied, "/OUT");
   EXPECT_EQ(checkOn(fs), 3) << out.str();
@@ -542,7 +554,7 @@ TEST_F(CheckReportTest, WarnsOfAnOutputDirectoryTheUserCannotWrite) {
 TEST_F(CheckReportTest, ReportsAnOutputDirectoryThatCannotBeRead) {
   writeTree();
   dir.write("OUT/fms1.app", "old\r\n");
-  PosixFileSystem real;
+  HostFileSystem real;
   testing::FaultyFileSystem fs(real);
   fs.fail(Call::List, ErrorKind::DeviceError, "/OUT");
   checkOn(fs);
@@ -597,7 +609,7 @@ TEST_F(CheckReportTest, ComparesTheCopyWithTheRoomLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.freeBytes);
-    PosixFileSystem real;
+    HostFileSystem real;
     testing::FaultyFileSystem fs(real);
     fs.freeBytes = c.freeBytes;
     EXPECT_EQ(checkOn(fs), c.status) << out.str();
@@ -639,6 +651,7 @@ TEST_F(CheckReportTest, ReportsAProgramFileTooLargeForAListing) {
   }
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST_F(CheckReportTest, WarnsRootOfADirectoryOfAnotherUser) {
   writeTree();
   // Root in a directory of 65534; any other user makes the dry run as root would, in a
@@ -671,10 +684,11 @@ TEST_F(CheckReportTest, WarnsRootOfADirectoryOfAnotherUser) {
     expectReport(out.str(), c.expected, [this](const std::string& l) { return hasLine(l); });
   }
 }
+#endif
 
 TEST_F(CheckReportTest, WritesTheReportWholeOrSaysWhyNot) {
   writeTree();
-  PosixFileSystem real;
+  HostFileSystem real;
   // The free space is the same for both reports, whatever else writes to the disk meanwhile.
   testing::FaultyFileSystem steady(real);
   steady.freeBytes = uint64_t{1} << 30;

@@ -4,7 +4,9 @@
 // wrote, the rotation's renames against the series the run left.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -16,7 +18,7 @@
 #include <vector>
 
 #include "platform/dos/dos_text.h"
-#include "platform/host/posix_file_system.h"
+#include "support/host_file_system.h"
 #include "run/host_run.h"
 #include "support/fixed_clock.h"
 #include "support/scratch_directory.h"
@@ -207,13 +209,14 @@ class DryRunAgreesTest : public ::testing::Test {
     return lines;
   }
 
-  PosixFileSystem host;
+  HostFileSystem host;
   testing::ScratchDirectory dryCopy;
   testing::ScratchDirectory runCopy;
   testing::ScratchDirectory outputs;
   testing::FixedClock clock;
 };
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST_F(DryRunAgreesTest, TheReportSaysWhatTheRunDoes) {
   auto settings = [](const Lines& lines) {
     return [lines](const fs::path& root) {
@@ -475,6 +478,7 @@ TEST_F(DryRunAgreesTest, TheReportSaysWhatTheRunDoes) {
     EXPECT_EQ(filesIn(runCopy.path() / "OUT"), expected) << report;
   }
 }
+#endif
 
 // With a hand-off directory and with --skip-empty: a pair that waits, a journal that a run cut
 // short left, and an inbound setting that cannot be right. The report says what the run does,

@@ -19,7 +19,7 @@
 #include "output/entry_writer.h"
 #include "output/hand_off.h"
 #include "platform/dos/dos_listing.h"
-#include "platform/host/posix_file_system.h"
+#include "support/host_file_system.h"
 #include "run/host_run.h"
 #include "support/counting_file_system.h"
 #include "support/faulty_file_system.h"
@@ -311,11 +311,11 @@ TEST_F(RunDriverTest, WaitsForTheOutputDirectoryAndSaysSoOnce) {
 // run: every command of the rotation and the delivery runs under it.
 TEST_F(RunDriverTest, HoldsTheOutputDirectoryFromTheRotationToTheEnd) {
   writeStandardTree();
-  PosixFileSystem host;
+  HostFileSystem host;
   auto lockedByTheRun = [&] {
     std::unique_ptr<Directory> out;
     std::unique_ptr<HeldLock> held;
-    EXPECT_FALSE(host.openDirectory(dir.str() + "/OUT", out));
+    EXPECT_FALSE(host.openDirectory(dir.host("OUT"), out));
     return out && out->lockDirectory(DirectoryRole::Output, LockMode::NoWait, held).kind() ==
                       ErrorKind::WouldBlock;
   };
@@ -362,7 +362,7 @@ TEST_F(RunDriverTest, MissingSettingsFileIsReportedBelowTheSettingUpScreen) {
   expectNothingTouched();
   // The report, then what failed in plain words.
   const std::string explained = "  kalder: error 53: the settings file .\\kalder.cfg (" +
-                                dir.str() + "/kalder.cfg) was not found";
+                                dir.host("kalder.cfg) was not found");
   EXPECT_EQ(console.transcript(), settingUpTranscript() + "<bell>" + "       " + kPlainDate +
                                       "\n  Error 53\n\n"
                                       "    KALDER could not find the KALDER.CFG file.     \n"
@@ -469,7 +469,7 @@ TEST_F(RunDriverTest, TicFileGoneAfterTheListingGetsTheTicFileReport) {
       << joined(trace);
   EXPECT_EQ(console.bells(), 1);
   const std::string gone =
-      "  kalder: error 53: the TIC file " + dir.str() + "/IN/TK000002.TIC was not found";
+      "  kalder: error 53: the TIC file " + dir.host("IN/TK000002.TIC was not found");
   EXPECT_EQ(console.screen(),
             (Lines{"       " + kPlainDate, "        Error 53", "",
                    "   Consider the possibility there are no tick ",
@@ -514,6 +514,7 @@ TEST_F(RunDriverTest, FullDiskWhileWritingEntriesGetsTheDiskFullReport) {
                              "   running KALDER again.                 ", kFull}})));
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 // The entry work file is made new: a link planted under its name (to a device, or a hard link
 // to a member of the series) is replaced, and what it led to stays as it was.
 TEST_F(RunDriverTest, TheEntryFileIsNeverWrittenThroughALink) {
@@ -531,6 +532,7 @@ TEST_F(RunDriverTest, TheEntryFileIsNeverWrittenThroughALink) {
   EXPECT_FALSE(dir.exists("ticlist.txt"));
   EXPECT_NE(console.screen().back().find("with it/them."), std::string::npos);
 }
+#endif
 
 TEST_F(RunDriverTest, OutOfMemoryGetsTheGenericReportForSeven) {
   writeStandardTree();
@@ -716,6 +718,7 @@ TEST_F(RunDriverTest, SecondRunAppendsToTheLogAndMovesTheSeriesUp) {
   EXPECT_TRUE(dir.exists("OUT/fms1.app"));
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST_F(RunDriverTest, LogThatCannotBeWrittenEndsWithStatusOne) {
   struct Case {
     const char* name;
@@ -745,6 +748,7 @@ TEST_F(RunDriverTest, LogThatCannotBeWrittenEndsWithStatusOne) {
     expectNothingTouched();
   }
 }
+#endif
 
 // A close that fails is a failure of the run like any other, except on the way out of a run that
 // has ended anyway: the width report after a bad DL option, and the log at the very end.
@@ -958,7 +962,7 @@ TEST_F(RunDriverTest, SkipEmptyPassChangesNothingAndTheRunGoesOnWhereItHasWork) 
     c.change();
     const std::string before = treeState(dir.path());
 
-    PosixFileSystem host;
+    HostFileSystem host;
     testing::CountingFileSystem counted(host);
     const bool changesNothing =
         DryRun(counted, dir.str(), dir.str(), clock, TicNames::TkOnly).passBeforeSkipEmptyRun();
@@ -990,7 +994,7 @@ class HandOffRunTest : public RunDriverTest {
  protected:
   int runHandingOff(bool exitStatus = false, const std::string& given = "HAND") {
     faultyPaths.names().forgetAll();
-    HandOff handOff(faultyPaths, given, dir.str() + "/" + given);
+    HandOff handOff(faultyPaths, given, dir.host(given));
     RunOptions options;
     options.ticNames = TicNames::AnyTic;
     options.handOff = &handOff;
@@ -998,7 +1002,7 @@ class HandOffRunTest : public RunDriverTest {
     return kalder::runKalder(faultyPlatform, errors, options);
   }
 
-  PosixFileSystem posix;
+  HostFileSystem posix;
   testing::FaultyFileSystem faulty{posix};
   testing::TestDosPaths faultyPaths{dir.str(), dir.str(), &faulty};
   DosTextFiles faultyFiles{faultyPaths};
@@ -1147,14 +1151,14 @@ TEST_F(HandOffRunTest, MovesTheFileFirstAfterTheDeliveryThenSyncs) {
 
   EXPECT_EQ(runHandingOff(), 0);
 
-  const std::string in = dir.str() + "/IN/";
-  const std::string hand = dir.str() + "/HAND";
+  const std::string in = dir.host("IN/");
+  const std::string hand = dir.host("HAND");
   EXPECT_TRUE(
       occursInOrder(faulty.trace, {"rename " + in + "ARCMAN.ZIP " + hand + "/ARCMAN.ZIP",
                                    "rename " + in + "TK000001.TIC " + hand + "/TK000001.TIC",
                                    "rename " + in + "VIEWER.ZIP " + hand + "/VIEWER.ZIP",
                                    "rename " + in + "TK000002.TIC " + hand + "/TK000002.TIC",
-                                   "sync " + hand, "sync " + dir.str() + "/IN"}))
+                                   "sync " + hand, "sync " + dir.host("IN")}))
       << joined(faulty.trace);
   EXPECT_TRUE(occursInOrder(console.lines(),
                             {"        1 file(s) copied", "  KALDER run successfully completed"}));
@@ -1185,6 +1189,7 @@ TEST_F(HandOffRunTest, RefusedMoveStaysAndIsTold) {
   }
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 // A hand-off directory that cannot be used with the inbound stops the run once the settings are
 // read: the screen, standard error and the log say why, the exit status is 1, and nothing moved.
 TEST_F(HandOffRunTest, UnusableHandOffDirectoryStopsTheRunAfterTheSettings) {
@@ -1232,6 +1237,7 @@ TEST_F(HandOffRunTest, UnusableHandOffDirectoryStopsTheRunAfterTheSettings) {
     }
   }
 }
+#endif
 
 // On another file system than the inbound, where the machine has one to offer.
 TEST_F(HandOffRunTest, HandOffDirectoryOnAnotherFileSystemStopsTheRun) {

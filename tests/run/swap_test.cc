@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/dos/dos_text.h"
-#include "platform/host/posix_file_system.h"
+#include "support/host_file_system.h"
 #include "run/host_run.h"
 #include "support/faulty_file_system.h"
 #include "support/fixed_clock.h"
@@ -43,12 +43,13 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
   return tree;
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST(SwappedTree, EachDirectoryIsTheOneTheRunOpened) {
   testing::ScratchDirectory scratch;
   const fs::path run = scratch.path() / "bbs";
   const fs::path other = scratch.path() / "other";
   const fs::path moved = scratch.path() / "bbs.moved";
-  PosixFileSystem posix;
+  HostFileSystem posix;
   testing::FaultyFileSystem watched{posix};
   testing::FixedClock clock;
   HostRunOptions options;
@@ -103,6 +104,7 @@ TEST(SwappedTree, EachDirectoryIsTheOneTheRunOpened) {
     }
   }
 }
+#endif
 
 }  // namespace
 }  // namespace kalder

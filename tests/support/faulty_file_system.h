@@ -24,7 +24,8 @@ namespace kalder::testing {
 // Access stands for the permission checks mayChange() (the directory's path) and mayWrite() (the
 // entry's path). When `freeBytes` is set, every directory's freeSpace() reports that many bytes.
 // `beforeRename` may plant a file under a rename's target.
-// Paths are host paths: the directory's path as opened, then each name (hostChild()).
+// Paths are host paths: the directory's path as opened, then each name (hostChild()); a part
+// matches with '/' standing for every separator.
 //
 // The files and directories it hands out must not outlive it.
 class FaultyFileSystem final : public ForwardingFileSystem {
@@ -176,8 +177,14 @@ class FaultyFileSystem final : public ForwardingFileSystem {
 
   bool hits(Call call, const std::string& path) {
     if (beforeCall) beforeCall();
-    if (call != call_ || path.find(pathPart_) == std::string::npos) return false;
+    if (call != call_ || slashed(path).find(slashed(pathPart_)) == std::string::npos) return false;
     return passes_-- <= 0;
+  }
+  // A path with '/' for every separator, so that a part names the same entry on every host.
+  static std::string slashed(std::string path) {
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    return path;
   }
   FileError failure() {
     ++failures;

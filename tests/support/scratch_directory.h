@@ -1,23 +1,35 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/host/file_system.h"
 
 namespace kalder::testing {
 
 // A fresh directory under the system's temp directory, removed with everything in it at the end.
 class ScratchDirectory {
  public:
+  // A name no other directory has: create_directory() makes it only when it is free.
   ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kalder-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    static std::mt19937_64 random{std::random_device{}()};
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = "kalder-test-";
+      for (int i = 0; i < 6; ++i) name += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+      if (std::filesystem::create_directory(temp / name)) {
+        path_ = temp / name;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        return;
+      }
+    }
+    throw std::runtime_error("cannot make a scratch directory in " + temp.string());
   }
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
@@ -30,6 +42,14 @@ class ScratchDirectory {
 
   const std::filesystem::path& path() const { return path_; }
   std::string str() const { return path_.string(); }
+  // The host path of relative below the directory, its '/' as the host's separators.
+  std::string host(const std::string& relative) const {
+    std::string path = str();
+    size_t at = 0;
+    for (size_t slash; (slash = relative.find('/', at)) != std::string::npos; at = slash + 1)
+      path = hostChild(path, relative.substr(at, slash - at));
+    return hostChild(path, relative.substr(at));
+  }
 
   // Writes bytes exactly as given to a file below the directory, creating its directories.
   void write(const std::string& relative, const std::string& bytes) const {

@@ -5,14 +5,14 @@
 
 #include "platform/dos/directory_names.h"
 #include "platform/dos/dos_paths.h"
-#include "platform/host/posix_file_system.h"
+#include "support/host_file_system.h"
 
 namespace kalder::testing {
 
 // What DosPaths needs, made before it (a base class is built before the next one).
 struct DosPathsParts {
   explicit DosPathsParts(FileSystem* fs) : directoryNames_(fs ? *fs : posix_) {}
-  PosixFileSystem posix_;
+  HostFileSystem posix_;
   DirectoryNames directoryNames_;
 };
 

@@ -71,10 +71,12 @@ HostPathParts DosPaths::writtenParts(std::string_view dosPath, size_t& written) 
   if (drive) rest.remove_prefix(2);
 
   const bool fromRoot = !rest.empty() && isSeparator(rest[0]);
-  // On a host with drives, a drive's root is that drive's, and a drive without a separator
-  // after it starts in that drive's current directory; elsewhere every drive is the run's root.
+  // Where "C:\" stands for the root of a volume on a host with drives, a drive's root is that
+  // drive's, and a drive without a separator after it starts in that drive's current
+  // directory; elsewhere (a host without drives, a root that is a directory) every drive is the
+  // run's root.
   HostPathParts driveStart;
-  if (drive) {
+  if (drive && rootParts_.components.empty()) {
     const std::string driveDirectory = hostDriveDirectory(dosPath[0], !fromRoot);
     if (!driveDirectory.empty()) driveStart = splitHostPath(driveDirectory);
   }

@@ -35,7 +35,9 @@ std::string inDirectory(std::string_view directory, std::string_view name);
 // "\" and "/" both separate components; doubled separators count as one; "." and ".." work as
 // usual and ".." never climbs above the root. A path that starts with a separator, or with a
 // drive "X:" and a separator, starts at the root; a bare "X:" or "X:" with a relative path, and
-// any other path, starts at the current directory. Each component that exists is found without
+// any other path, starts at the current directory. Where the root is the root of a volume of a
+// host with drives (Windows), "X:\" is drive X's root and "X:" drive X's current directory
+// instead (hostDriveDirectory()). Each component that exists is found without
 // regard to case (a to z): an exact match first, else the first case-insensitive match in byte
 // order. Trailing blanks of a component's name part and extension part are dropped
 // ("TKAB    .TIC" is "TKAB.TIC"), and a component that ends in "." and is not "." or ".." loses

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/posix_file_system.h"
+#include "support/host_file_system.h"
 #include "support/counting_file_system.h"
 #include "support/scratch_directory.h"
 
@@ -23,7 +23,7 @@ class DirectoryNamesTest : public ::testing::Test {
   DirectoryNamesTest() : counting(host), names(counting) {
     dir.write("IN/TK000001.TIC", "tic");
     dir.write("IN/prog.zip", "zip");
-    in = dir.str() + "/IN";
+    in = dir.host("IN");
   }
 
   Names namesOf(const std::string& path) {
@@ -36,7 +36,7 @@ class DirectoryNamesTest : public ::testing::Test {
   }
 
   ScratchDirectory dir;
-  PosixFileSystem host;
+  HostFileSystem host;
   CountingFileSystem counting;
   DirectoryNames names;
   std::string in;
@@ -46,7 +46,7 @@ class DirectoryNamesTest : public ::testing::Test {
 // so nothing depends on how finely the file system keeps its times.
 TEST_F(DirectoryNamesTest, TheRunsOwnChangesAreInTheNamesItReadOnce) {
   dir.write("OUT/fms1.app", "member");
-  const std::string out = dir.str() + "/OUT";
+  const std::string out = dir.host("OUT");
   EXPECT_EQ(namesOf(in), (Names{"TK000001.TIC", "prog.zip"}));
   EXPECT_EQ(namesOf(out), Names{"fms1.app"});
 

@@ -1,10 +1,12 @@
 #include "platform/dos/dos_command_interpreter.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#endif
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/posix_file_system.h"
+#include "support/host_file_system.h"
 #include "support/counting_file_system.h"
 #include "support/expect_run_error.h"
 #include "support/faulty_file_system.h"
@@ -54,11 +56,17 @@ class DosCommandInterpreterTest : public ::testing::Test {
   }
 
   // With utimensat, not std::filesystem: libstdc++ on armhf and i386 is built with a 32-bit
-  // time_t, and its file times end in 2038.
+  // time_t, and its file times end in 2038. Windows's file times have 64 bits.
   void setTime(const std::string& relative, int year, int month, int day, int hour, int minute) {
-    const struct timespec times[2] = {{testing::localTime(year, month, day, hour, minute), 0},
-                                      {testing::localTime(year, month, day, hour, minute), 0}};
+    const std::time_t seconds = testing::localTime(year, month, day, hour, minute);
+#ifdef _WIN32
+    std::filesystem::last_write_time(
+        dir.path() / relative,
+        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(seconds)));
+#else
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() / relative).c_str(), times, 0), 0) << relative;
+#endif
   }
 
   // The lines of a file written with CR LF line ends; a stray ending fails the test.
@@ -157,6 +165,7 @@ TEST_F(DosCommandInterpreterTest, ListsTimesAfter2038) {
   EXPECT_EQ(entryLines("list.txt"), entries);
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST_F(DosCommandInterpreterTest, ListsOnlyWhatDosCouldHold) {
   enum Kind { File, Directory, Link, DanglingLink, Fifo };
   struct Case {
@@ -223,6 +232,7 @@ TEST_F(DosCommandInterpreterTest, ListsOnlyWhatDosCouldHold) {
   std::sort(expected.begin() + 2, expected.end());
   EXPECT_EQ(listed, expected);
 }
+#endif
 
 TEST_F(DosCommandInterpreterTest, MatchesDosWildcards) {
   struct Case {
@@ -317,6 +327,7 @@ TEST_F(DosCommandInterpreterTest, CreatesTheListingFileBeforeListing) {
   EXPECT_EQ(entries[0].substr(0, 22), "TICLIST  TXT         0");
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 // The listing file is made new: a file linked under its name is never written through, and what
 // cannot be removed from its place (a directory) ends the run.
 TEST_F(DosCommandInterpreterTest, TheListingFileIsMadeNew) {
@@ -336,6 +347,7 @@ TEST_F(DosCommandInterpreterTest, TheListingFileIsMadeNew) {
   expectRunError(75, [&] { run("foo > list.txt"); });
   EXPECT_TRUE(fs::is_directory(dir.path() / "LIST.TXT"));
 }
+#endif
 
 TEST_F(DosCommandInterpreterTest, LineOfNoKnownShapeOnlyCreatesItsRedirection) {
   struct Case {
@@ -643,6 +655,7 @@ TEST_F(DosCommandInterpreterTest, APathHoldingByteZeroNamesNothing) {
   }
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST_F(DosCommandInterpreterTest, LinkToADirectoryIsNoFileToRenameOrDelete) {
   dir.mkdir("OUT/TARGET");
   dir.write("OUT/TARGET/keep.txt", "kept");
@@ -661,6 +674,7 @@ TEST_F(DosCommandInterpreterTest, LinkToADirectoryIsNoFileToRenameOrDelete) {
   EXPECT_EQ(dir.read("OUT/fms1.app"), "new");
   EXPECT_EQ(contents("OUT/TARGET"), Lines{"keep.txt=kept"});
 }
+#endif
 
 TEST_F(DosCommandInterpreterTest, TheExactNameWinsOverAnotherSpelling) {
   struct Case {
@@ -689,6 +703,7 @@ TEST_F(DosCommandInterpreterTest, TheExactNameWinsOverAnotherSpelling) {
   }
 }
 
+#ifndef _WIN32  // the free space of statvfs
 TEST_F(DosCommandInterpreterTest, TheBytesFreeFigureIsTheFreeSpace) {
   dir.write("IN/A.TXT", "x");
   EXPECT_TRUE(run("dir C:\\IN\\*.* > list.txt"));
@@ -706,12 +721,13 @@ TEST_F(DosCommandInterpreterTest, TheBytesFreeFigureIsTheFreeSpace) {
   EXPECT_LE(listed, free + slack);
   EXPECT_GE(listed + slack, free);
 }
+#endif
 
 // "C:" alone is the current directory of drive C, not its root.
 class DosCommandInterpreterBareDriveTest : public DosCommandInterpreterTest {
  protected:
   DosCommandInterpreterBareDriveTest()
-      : work(dir.str(), dir.str() + "/WORK"), inWork(work, console) {
+      : work(dir.str(), dir.host("WORK")), inWork(work, console) {
     dir.write("WORK/TK000001.TIC", "tic");
     dir.write("WORK/SUB/B.TXT", "b");
     dir.write("ROOT.TIC", "not listed");
@@ -772,7 +788,7 @@ class DosCommandInterpreterCopyFaultTest : public ::testing::Test {
   }
 
   ScratchDirectory dir;
-  PosixFileSystem host;
+  HostFileSystem host;
   FaultyFileSystem faults;
   TestDosPaths paths;
   RecordingConsole console;
@@ -814,6 +830,7 @@ TEST_F(DosCommandInterpreterCopyFaultTest, AFailureAfterTheTemporaryFileLeavesTh
   EXPECT_EQ(out(), Lines{"fms1.app=" + std::string(100000, 'n')});
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 // A file-size limit in the test process stands for a disk without room: the copy's write
 // fails with EFBIG (SIGXFSZ ignored) once the limit is reached.
 TEST_F(DosCommandInterpreterCopyFaultTest, ACopyWithoutRoomIsInsufficientDiskSpace) {
@@ -831,6 +848,7 @@ TEST_F(DosCommandInterpreterCopyFaultTest, ACopyWithoutRoomIsInsufficientDiskSpa
   EXPECT_EQ(console.lines(), (Lines{"Insufficient disk space", "        0 file(s) copied"}));
   EXPECT_EQ(out(), Lines{"fms1.app=old"});
 }
+#endif
 
 // A listing the system fails is no shorter listing: reading the directory or an entry, or writing
 // or closing the listing, ends the run with the failure's number. Only what is missing is
@@ -868,7 +886,7 @@ TEST(DosCommandInterpreterListingFaults, AFailureOfTheSystemIsARunError) {
     ScratchDirectory dir;
     dir.write("IN/TK000001.TIC", "one");
     dir.write("IN/TK000002.TIC", "two");
-    PosixFileSystem host;
+    HostFileSystem host;
     FaultyFileSystem faults(host);
     faults.writeLimit = 30;
     TestDosPaths paths(dir.str(), dir.str(), &faults);
@@ -888,6 +906,7 @@ TEST(DosCommandInterpreterListingFaults, AFailureOfTheSystemIsARunError) {
   }
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST_F(DosCommandInterpreterCopyFaultTest, WhateverStandsUnderTheTemporaryNameGoesFirst) {
   dir.write("victim.txt", "victim");
   fs::create_symlink("../victim.txt", dir.path() / "OUT" / ".fms1.app.copy");
@@ -901,6 +920,7 @@ TEST_F(DosCommandInterpreterCopyFaultTest, WhateverStandsUnderTheTemporaryNameGo
   EXPECT_TRUE(commands.run("copy FMS1.APP OUT"));
   EXPECT_EQ(out(), Lines{"fms1.app=" + std::string(100000, 'n')});
 }
+#endif
 
 TEST_F(DosCommandInterpreterCopyFaultTest, ATemporaryFileThatCannotBeMadeIsAccessDenied) {
   const Lines denied = {"Access denied", "        0 file(s) copied"};
@@ -929,7 +949,7 @@ TEST_F(DosCommandInterpreterCopyFaultTest, TheRenameIsMadeDurable) {
       {"copy FMS1.APP OUT", "fms1.app"},
       {"copy FMS1.APP OUT\\fms7.app", "fms7.app"},
   };
-  const std::string outDir = dir.str() + "/OUT";
+  const std::string outDir = dir.host("OUT");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     faults.trace.clear();
@@ -970,7 +990,7 @@ TEST_F(DosCommandInterpreterCopyFaultTest, ANamePlantedAfterTheLookIsNeverReplac
     DosCommandInterpreter interpreter(run, console);
     console.events.clear();
     faults.beforeRename = [&](const std::string& into) {
-      if (into == dir.str() + "/OUT/" + planted) dir.write("OUT/" + planted, "planted");
+      if (into == dir.host("OUT/") + planted) dir.write("OUT/" + planted, "planted");
     };
 
     EXPECT_FALSE(interpreter.run(c.line));
@@ -999,11 +1019,11 @@ class DosCommandInterpreterReadsTest : public ::testing::Test {
       : counting(host), paths(dir.str(), dir.str(), &counting), commands(paths, console) {}
 
   int readsOf(const std::string& relative) const {
-    return counting.listsOf(dir.str() + "/" + relative);
+    return counting.listsOf(dir.host(relative));
   }
 
   ScratchDirectory dir;
-  PosixFileSystem host;
+  HostFileSystem host;
   CountingFileSystem counting;
   TestDosPaths paths;
   RecordingConsole console;
@@ -1035,7 +1055,7 @@ TEST_F(DosCommandInterpreterReadsTest, TwoListingsInARowStatEachEntryOnce) {
   dir.write("IN/TK000001.TIC", "x");
   dir.write("IN/prog.zip", "x");
   auto statsOf = [&](const std::string& name) {
-    return counting.statsOf(dir.str() + "/IN/" + name);
+    return counting.statsOf(dir.host("IN/") + name);
   };
   struct Step {
     const char* line;
@@ -1073,7 +1093,7 @@ TEST_F(DosCommandInterpreterReadsTest, TheSeriesMovesUpWithOneReadOfItsDirectory
         n <= 5 ? Is::Done : Is::NotRun);
   }
   EXPECT_EQ(readsOf("OUT"), 1);
-  EXPECT_EQ(counting.statsOf(dir.str() + "/OUT/fms30.app"), 0);
+  EXPECT_EQ(counting.statsOf(dir.host("OUT/fms30.app")), 0);
   EXPECT_EQ(dir.read("OUT/fms6.app"), "5");
   EXPECT_FALSE(dir.exists("OUT/fms1.app"));
 
@@ -1141,7 +1161,7 @@ TEST_F(DosCommandInterpreterReadsTest, LocksADirectoryItself) {
   // Held by another: busy without waiting.
   std::unique_ptr<Directory> out;
   std::unique_ptr<HeldLock> other;
-  ASSERT_FALSE(host.openDirectory(dir.str() + "/OUT", out));
+  ASSERT_FALSE(host.openDirectory(dir.host("OUT"), out));
   ASSERT_FALSE(out->lockDirectory(DirectoryRole::Output, LockMode::NoWait, other));
   std::unique_ptr<HeldLock> held;
   EXPECT_EQ(commands.lockDirectory("OUT\\", LockMode::NoWait, held), DirectoryLock::Busy);
@@ -1180,6 +1200,7 @@ TEST_F(DosCommandInterpreterReadsTest, ADirectoryReplacedUnderTheRunIsNotFollowe
   EXPECT_FALSE(dir.exists("OUT/fms1.app"));
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 // "if exist" and "del" take an entry's type from the directory's reading where it tells one:
 // the same answers as a look at each entry gives, with no look but at a link (what it leads to
 // decides) or an entry whose type the reading left open. The run's own changes keep the types.
@@ -1206,7 +1227,7 @@ TEST(DosCommandInterpreterEntryTypes, IfExistAndDelTakeTheTypeTheReadingTells) {
     fs::create_directory_symlink("sub.app", dir.path() / "OUT" / "tosub.app");
     fs::create_symlink("gone.txt", dir.path() / "OUT" / "dangling.app");
     ASSERT_EQ(mkfifo((dir.path() / "OUT" / "pipe.app").c_str(), 0600), 0);
-    PosixFileSystem host;
+    HostFileSystem host;
     CountingFileSystem types(host);
     if (typed) {
       types.untyped = {"untyped.app", "untypedsub.app"};
@@ -1224,7 +1245,7 @@ TEST(DosCommandInterpreterEntryTypes, IfExistAndDelTakeTheTypeTheReadingTells) {
       if (c.regular) {
         EXPECT_TRUE(commands.run("del OUT\\moved.app"));
       }
-      const int looks = types.statsOf(dir.str() + "/OUT/" + c.name);
+      const int looks = types.statsOf(dir.host("OUT/") + c.name);
       EXPECT_EQ(typed ? looks : std::min(looks, 1), typed ? c.stats : 1);
     }
     EXPECT_FALSE(dir.exists("OUT/moved.app"));
@@ -1238,14 +1259,15 @@ TEST(DosCommandInterpreterEntryTypes, IfExistAndDelTakeTheTypeTheReadingTells) {
     EXPECT_TRUE(commands.run("if exist OUT\\FMS2.APP rename OUT\\FMS2.APP fms3.app"));
     EXPECT_TRUE(commands.run("del OUT\\fms3.app"));
     if (typed) {
-      EXPECT_EQ(types.statsOf(dir.str() + "/OUT/fms1.app"), 0);
-      EXPECT_EQ(types.statsOf(dir.str() + "/OUT/fms2.app"), 0);
-      EXPECT_EQ(types.statsOf(dir.str() + "/OUT/fms3.app"), 0);
+      EXPECT_EQ(types.statsOf(dir.host("OUT/fms1.app")), 0);
+      EXPECT_EQ(types.statsOf(dir.host("OUT/fms2.app")), 0);
+      EXPECT_EQ(types.statsOf(dir.host("OUT/fms3.app")), 0);
     }
     EXPECT_FALSE(dir.exists("OUT/fms3.app"));
     EXPECT_EQ(console.lines(), Lines({"        1 file(s) copied"}));
   }
 }
+#endif
 
 }  // namespace
 }  // namespace kalder

@@ -1,8 +1,10 @@
 #include "platform/dos/dos_paths.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -18,7 +20,7 @@ using testing::TestDosPaths;
 // A host tree with names in mixed case; "C:\" is the temp dir, the current directory is WORK.
 class DosPathsTest : public ::testing::Test {
  protected:
-  DosPathsTest() : paths(dir.str(), dir.str() + "/WORK") {
+  DosPathsTest() : paths(dir.str(), dir.host("WORK")) {
     dir.write("Bbs/Out/fms1.app", "");
     dir.write("bBS/other.txt", "");
     dir.write("WORK/kalder.cfg", "");
@@ -28,7 +30,7 @@ class DosPathsTest : public ::testing::Test {
   }
 
   std::string host(const std::string& relative) const {
-    return relative.empty() ? dir.str() : dir.str() + "/" + relative;
+    return relative.empty() ? dir.str() : dir.host(relative);
   }
 
   ScratchDirectory dir;
@@ -145,6 +147,7 @@ TEST_F(DosPathsTest, APathHoldingByteZeroNamesNothing) {
   }
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST_F(DosPathsTest, ResolveReportsWhatTheLookupFound) {
   std::filesystem::create_symlink("kalder.cfg", host("WORK/link.cfg"));
   struct Case {
@@ -175,6 +178,7 @@ TEST_F(DosPathsTest, ResolveReportsWhatTheLookupFound) {
   ASSERT_TRUE(link.found);
   EXPECT_TRUE(link.found->isLink());
 }
+#endif
 
 TEST_F(DosPathsTest, EmptyPathGivesEmptyResult) { EXPECT_EQ(paths.toHost(""), ""); }
 

@@ -1,9 +1,11 @@
 #include "platform/dos/dos_text_files.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/posix_file_system.h"
+#include "support/host_file_system.h"
 #include "support/expect_run_error.h"
 #include "support/faulty_file_system.h"
 #include "support/scratch_directory.h"
@@ -260,6 +262,7 @@ TEST_F(DosTextFilesTest, FailedOpensGiveTheirDosErrorNumbers) {
   EXPECT_EQ(dir.read("file.txt"), "x\r\n");
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST_F(DosTextFilesTest, AFileAlreadyOpenIsError55UntilClosed) {
   dir.write("FMS1.APP", "kept\r\n");
   std::filesystem::create_symlink(dir.path() / "FMS1.APP", dir.path() / "link.app");
@@ -274,7 +277,9 @@ TEST_F(DosTextFilesTest, AFileAlreadyOpenIsError55UntilClosed) {
   second.reset();
   EXPECT_EQ(readAll("FMS1.APP"), std::vector<std::string>{"kept"});
 }
+#endif
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST_F(DosTextFilesTest, AFullDiskSurfacesAtTheWriteAsError61) {
   std::filesystem::create_symlink("/dev/full", dir.path() / "full.app");
   auto file = files.open("FULL.APP", OpenMode::Append);
@@ -284,7 +289,9 @@ TEST_F(DosTextFilesTest, AFullDiskSurfacesAtTheWriteAsError61) {
   auto device = hostFiles.open("C:\\dev\\full", OpenMode::Append);
   expectRunError(61, [&] { device->writeLine("x"); });
 }
+#endif
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 // Output makes its file new: whatever stands under the name is removed (a link, never what it
 // leads to), so no file linked there is ever written through or emptied.
 TEST_F(DosTextFilesTest, OutputNeverWritesThroughALink) {
@@ -311,7 +318,9 @@ TEST_F(DosTextFilesTest, OutputNeverWritesThroughALink) {
   EXPECT_EQ(dir.read("full.app"), "new entry\r\n");
   EXPECT_EQ(dir.read("OUT/fms2.app"), "an older member\r\n");
 }
+#endif
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST_F(DosTextFilesTest, IsRegularFileFollowsLinksAndIgnoresCase) {
   dir.write("Data.Txt", "");
   dir.mkdir("SUB");
@@ -337,11 +346,13 @@ TEST_F(DosTextFilesTest, IsRegularFileFollowsLinksAndIgnoresCase) {
     EXPECT_EQ(files.isRegularFile(c.path), c.regular);
   }
 }
+#endif
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 // The open does not wait for a writer (it would hang on a FIFO nobody writes), but the reads do:
 // the lines come when the writer sends them, and the end when it closes.
 TEST_F(DosTextFilesTest, AFifoIsReadAsItsWriterWritesIt) {
-  const std::string fifo = dir.str() + "/pipe.txt";
+  const std::string fifo = dir.host("pipe.txt");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // Open for reading and writing, a FIFO opens at once and has a writer from the start.
   int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
@@ -357,6 +368,7 @@ TEST_F(DosTextFilesTest, AFifoIsReadAsItsWriterWritesIt) {
   while (!file->atEnd()) lines.push_back(file->readLine());
   EXPECT_EQ(lines, (std::vector<std::string>{"first", "second"}));
 }
+#endif
 
 // The host file system under the text files, with faults.
 class DosTextFilesFaultTest : public ::testing::Test {
@@ -364,7 +376,7 @@ class DosTextFilesFaultTest : public ::testing::Test {
   DosTextFilesFaultTest() : faults(host), paths(dir.str(), dir.str(), &faults), files(paths) {}
 
   ScratchDirectory dir;
-  PosixFileSystem host;
+  HostFileSystem host;
   FaultyFileSystem faults;
   TestDosPaths paths;
   DosTextFiles files;
@@ -409,6 +421,7 @@ TEST_F(DosTextFilesFaultTest, AFailingBlockIsTheErrorOfTheWriteOrCloseThatMetIt)
   }
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST_F(DosTextFilesFaultTest, AFailingCloseIsReportedAndTheFileIsClosedAllTheSame) {
   struct Case {
     ErrorKind kind;
@@ -429,6 +442,7 @@ TEST_F(DosTextFilesFaultTest, AFailingCloseIsReportedAndTheFileIsClosedAllTheSam
     files.open("out.txt", OpenMode::Input)->close();
   }
 }
+#endif
 
 }  // namespace
 }  // namespace kalder

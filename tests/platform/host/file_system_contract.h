@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/host/file_system.h"
-#include "platform/host/posix_file_system.h"
+#include "support/host_file_system.h"
 #include "support/scratch_directory.h"
 
 namespace kalder {
@@ -66,7 +66,7 @@ class FileSystemContract : public ::testing::TestWithParam<FileSystemFactory> {
   FileSystemContract() : fs_(GetParam().make(host_)) {}
 
   std::string pathOf(const std::string& relative) const {
-    return relative.empty() ? dir_.str() : dir_.str() + "/" + relative;
+    return relative.empty() ? dir_.str() : dir_.host(relative);
   }
 
   // The directory at relative (the temp dir itself for ""), opened through fs_.
@@ -114,7 +114,7 @@ class FileSystemContract : public ::testing::TestWithParam<FileSystemFactory> {
     return directory.stat(name, follow, info).kind();
   }
 
-  PosixFileSystem host_;
+  HostFileSystem host_;
   ScratchDirectory dir_;
   std::unique_ptr<FileSystem> fs_;
 };

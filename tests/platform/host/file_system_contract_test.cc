@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/posix_file_system.h"
+#include "support/host_file_system.h"
 
 namespace kalder::testing {
 namespace {
@@ -473,10 +473,10 @@ TEST_P(FileSystemContract, ALockNeverGoesThroughALink) {
   EXPECT_EQ(contents(*root, "real.lock"), "x");
 }
 
-INSTANTIATE_TEST_SUITE_P(Posix, FileSystemContract,
+INSTANTIATE_TEST_SUITE_P(Host, FileSystemContract,
                          ::testing::Values(FileSystemFactory{
-                             "Posix",
-                             [](FileSystem&) { return std::make_unique<PosixFileSystem>(); }}),
+                             kHostFileSystemName,
+                             [](FileSystem&) { return std::make_unique<HostFileSystem>(); }}),
                          factoryName);
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "platform/host/shadow_file_system.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -17,7 +19,7 @@
 #include "platform/host/file_system_contract.h"
 #include "platform/host/forwarding_file_system.h"
 #include "platform/host/host_clock.h"
-#include "platform/host/posix_file_system.h"
+#include "support/host_file_system.h"
 #include "support/counting_file_system.h"
 #include "support/folding_file_system.h"
 #include "support/scratch_directory.h"
@@ -105,7 +107,7 @@ bool notAfter(const FileTime& a, const FileTime& b) {
 
 class ShadowFileSystemTest : public ::testing::Test {
  protected:
-  std::string pathOf(const std::string& relative) const { return dir_.str() + "/" + relative; }
+  std::string pathOf(const std::string& relative) const { return dir_.host(relative); }
 
   std::unique_ptr<Directory> directory(const std::string& relative = "") {
     std::unique_ptr<Directory> opened;
@@ -138,12 +140,16 @@ class ShadowFileSystemTest : public ::testing::Test {
     return names;
   }
 
-  FileInfo hostInfo(const std::string& relative) const {
-    struct stat info;
-    EXPECT_EQ(::lstat(pathOf(relative).c_str(), &info), 0) << relative;
-    FileInfo result;
-    result.id = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
-    return result;
+  // What the host itself says of relative, looked at without the shadow.
+  FileInfo hostInfo(const std::string& relative) {
+    const std::string path = pathOf(relative);
+    std::unique_ptr<Directory> parent;
+    FileInfo info;
+    EXPECT_FALSE(posix_.openDirectory(hostParent(path), parent)) << relative;
+    if (parent) {
+      EXPECT_FALSE(parent->stat(hostName(path), Follow::NoLinks, info)) << relative;
+    }
+    return info;
   }
 
   // Each change as "Kind path [to]", the paths below the temp dir.
@@ -164,12 +170,14 @@ class ShadowFileSystemTest : public ::testing::Test {
   Lines disk() const {
     Lines entries;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
-      struct stat info;
-      ::lstat(entry.path().c_str(), &info);
-      std::string line = entry.path().string() + ' ' + std::to_string(info.st_mtim.tv_sec) + '.' +
-                         std::to_string(info.st_mtim.tv_nsec) + ' ' + std::to_string(info.st_mode);
+      const auto status = std::filesystem::symlink_status(entry.path());
+      std::string line =
+          entry.path().string() + ' ' +
+          std::to_string(entry.last_write_time().time_since_epoch().count()) + ' ' +
+          std::to_string(static_cast<int>(status.type())) + ' ' +
+          std::to_string(static_cast<unsigned>(status.permissions()));
       if (entry.is_regular_file())
-        line += ' ' + dir_.read(entry.path().lexically_relative(dir_.path()));
+        line += ' ' + dir_.read(entry.path().lexically_relative(dir_.path()).string());
       entries.push_back(line);
     }
     std::sort(entries.begin(), entries.end());
@@ -177,7 +185,7 @@ class ShadowFileSystemTest : public ::testing::Test {
   }
 
   ScratchDirectory dir_;
-  PosixFileSystem posix_;
+  HostFileSystem posix_;
   GuardedFileSystem host_{posix_};
   ShadowFileSystem shadow_{host_};
 };
@@ -261,6 +269,7 @@ TEST_F(ShadowFileSystemTest, CreatedFilesAreMemoryFilesOfTheirOwn) {
   EXPECT_FALSE(dir_.exists("a") || dir_.exists("b"));
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 // An append to an existing file works on a copy that stays the same file to the run, under each
 // of its names, and reads the host's bytes only when it must.
 TEST_F(ShadowFileSystemTest, AppendCopiesTheHostFileOnlyWhenRead) {
@@ -290,6 +299,7 @@ TEST_F(ShadowFileSystemTest, AppendCopiesTheHostFileOnlyWhenRead) {
   EXPECT_EQ(shadow.changes()[0].path, pathOf("log.lnk"));
   EXPECT_EQ(disk(), before);
 }
+#endif
 
 TEST_F(ShadowFileSystemTest, RenamesAndUnlinksShowInEveryLaterCall) {
   dir_.write("OUT/fms1.app", "newest");
@@ -401,6 +411,7 @@ TEST_F(ShadowFileSystemTest, RefusesWhatTheHostRefuses) {
   EXPECT_EQ(namesIn(*ro), Lines{"kalder.log"});
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST_F(ShadowFileSystemTest, RefusesWhatAReadOnlyDirectoryRefuses) {
   if (::geteuid() == 0) GTEST_SKIP() << "root passes every permission check";
   dir_.write("DIR/kalder.log", "kept");
@@ -427,6 +438,7 @@ TEST_F(ShadowFileSystemTest, RefusesWhatAReadOnlyDirectoryRefuses) {
   }
   EXPECT_TRUE(shadow.changes().empty());
 }
+#endif
 
 TEST_F(ShadowFileSystemTest, LocksNeverTouchTheDisk) {
   dir_.write("busy.lck", "");
@@ -455,6 +467,7 @@ TEST_F(ShadowFileSystemTest, LocksNeverTouchTheDisk) {
   EXPECT_FALSE(hostRoot->lock("busy.lck", LockMode::NoWait, other));
 }
 
+#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 // Two names of one file that the host lists both are two entries: a change of one leaves the
 // other.
 TEST_F(ShadowFileSystemTest, AHardLinkIsANameOfItsOwn) {
@@ -469,6 +482,7 @@ TEST_F(ShadowFileSystemTest, AHardLinkIsANameOfItsOwn) {
   EXPECT_EQ(namesIn(*out), Lines{"c.txt"});
   EXPECT_EQ(changes(), (Lines{"Unlink OUT/b.txt", "Rename OUT/a.txt OUT/c.txt"}));
 }
+#endif
 
 // The shadow over a host that finds names in any case, as vfat or a Samba share does.
 class ShadowOnFoldingHostTest : public ShadowFileSystemTest {
