@@ -169,7 +169,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         line.action = option == kVersion ? CommandLine::Action::Version : CommandLine::Action::Help;
         return line;
       case ':':
-        throw UsageError(optionName(optopt) + " needs a directory");
+        // Some getopt_longs also say ':' for an argument given to an option that takes none.
+        if (optopt == 'C' || optopt == kDirectory || optopt == kHandOff)
+          throw UsageError(optionName(optopt) + " needs a directory");
+        throw UsageError("unknown argument '" + refusedOption(words) + "'");
       default:
         throw UsageError("unknown argument '" + refusedOption(words) + "'");
     }

@@ -29,6 +29,8 @@ class OutputRotationTest : public testing::PlatformFixture {
   // A fresh output directory holding fmsN.app with the text N for each number given, the entry
   // file and both listings in the current directory, an empty screen and nothing new in the log.
   void prepare(const std::vector<int>& present) {
+    // The run's directories are let go first: Windows removes no directory a process holds.
+    newRun();
     std::filesystem::remove_all(dir.path() / "OUT");
     dir.mkdir("OUT");
     for (int n : present) dir.write(testing::numbered("OUT/fms", n) + ".app", std::to_string(n));

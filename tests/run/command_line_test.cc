@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/file_system.h"
+
 namespace kalder {
 namespace {
 
@@ -31,7 +33,11 @@ TEST(CommandLine, TakesTheRunOptionsInAnyOrder) {
     EXPECT_EQ(line.noWait, c.noWait);
     EXPECT_EQ(line.directory.has_value(), c.directory != nullptr);
     if (c.directory != nullptr && line.directory) {
-      EXPECT_EQ(*line.directory, c.directory);
+      // -C after -C joins them with the host's separator.
+      std::string directory = *line.directory;
+      for (char& ch : directory)
+        if (ch == '\\') ch = '/';
+      EXPECT_EQ(directory, c.directory);
     }
   }
 }
@@ -77,6 +83,8 @@ TEST(CommandLine, TakesTheUsualForms) {
       {{"--skip-empty", "--check"}, nullptr, nullptr, true, false, false, false, true},
       {{"--sk", "--exit-status"}, nullptr, nullptr, false, false, false, true, true},
   };
+  // The chained directories of the cases are POSIX paths.
+  if (!isAbsoluteHostPath("/srv")) GTEST_SKIP() << "the cases' directories are POSIX paths";
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
     const CommandLine line = parseCommandLine(c.arguments);

@@ -163,7 +163,9 @@ class RunDriverTest : public testing::PlatformFixture {
   int runKalder(RunOptions options = {}) { return kalder::runKalder(runPlatform, errors, options); }
 
   // A fresh temp directory holding the standard tree, and a fresh screen.
+  // The run's directories are let go first: Windows removes no directory a process holds.
   void freshStandardTree() {
+    newRun();
     std::filesystem::remove_all(dir.path());
     std::filesystem::create_directories(dir.path());
     newRun();
