@@ -157,7 +157,8 @@ struct HostRunOptions {
   bool noWait = false;         // --no-wait: a run that finds the run lock taken does nothing
   bool skipEmpty = false;      // --skip-empty: a run with no entry to write changes nothing
   HandOffSettings handOff;     // --hand-off
-  std::string hostRoot = "/";  // the host directory "C:\" maps to
+  // The host directory "C:\" maps to; empty for the root of the current directory.
+  std::string hostRoot;
   // Standard output and standard error are one file: a line is written to it once.
   bool screenIsErrorOutput = false;
 };

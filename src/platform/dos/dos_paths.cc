@@ -60,7 +60,7 @@ std::string inDirectory(std::string_view directory, std::string_view name) {
 
 DosPaths::DosPaths(std::string hostRoot, std::string currentDirectory, DirectoryNames& names)
     : names_(names),
-      hostRoot_(std::move(hostRoot)),
+      hostRoot_(hostRoot.empty() ? splitHostPath(currentDirectory).root : std::move(hostRoot)),
       currentDirectory_(std::move(currentDirectory)),
       rootParts_(splitHostPath(hostRoot_)),
       currentParts_(splitHostPath(currentDirectory_)) {}

@@ -75,8 +75,9 @@ class DosPaths {
     Type,
   };
 
-  // hostRoot is the host directory that "C:\" stands for; currentDirectory is the host directory
-  // relative paths start from. Both are absolute host paths. names must outlive the paths.
+  // hostRoot is the host directory that "C:\" stands for (empty: the root of currentDirectory);
+  // currentDirectory is the host directory relative paths start from. Both are absolute host
+  // paths. names must outlive the paths.
   DosPaths(std::string hostRoot, std::string currentDirectory, DirectoryNames& names);
 
   // The host path for dosPath. Never fails for a missing file or directory; an empty dosPath
