@@ -24,12 +24,14 @@ FileError writeAll(File& file, std::string_view data) {
 }
 
 FileError copyAll(File& in, File& out) {
-  std::vector<char> buffer(64 * 1024);
+  // Left uninitialised: every byte written out was read in first.
+  constexpr size_t kBlock = 64 * 1024;
+  const std::unique_ptr<char[]> buffer(new char[kBlock]);
   for (;;) {
     size_t got = 0;
-    if (FileError error = in.read(buffer.data(), buffer.size(), got)) return error;
+    if (FileError error = in.read(buffer.get(), kBlock, got)) return error;
     if (got == 0) return {};
-    if (FileError error = writeAll(out, {buffer.data(), got})) return error;
+    if (FileError error = writeAll(out, {buffer.get(), got})) return error;
   }
 }
 

@@ -56,7 +56,7 @@ std::string otherOwnerAs(uint32_t user, const std::string& hostDirectory) {
   struct stat st;
   if (user != 0 || ::stat(hostDirectory.c_str(), &st) != 0 || st.st_uid == 0) return {};
   std::string name = userName(st.st_uid);
-  return name.empty() ? "#" + std::to_string(st.st_uid) : name;
+  return name.empty() ? std::string("#").append(std::to_string(st.st_uid)) : name;
 }
 
 std::string otherOwnerForSuperuser(const std::string& hostDirectory) {
