@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "output/hand_off_journal.h"
-#include "support/host_file_system.h"
 #include "support/faulty_file_system.h"
+#include "support/host_file_system.h"
 #include "support/scratch_directory.h"
 #include "support/test_dos_paths.h"
 
@@ -138,11 +138,12 @@ TEST_F(HandOffTest, TheJournalIsDurableBeforeTheFirstMoveAndGoesAfterTheLast) {
   auto at = [&t](const std::string& event) {
     return std::find(t.begin(), t.end(), event) - t.begin();
   };
-  const auto firstMove = at("rename " + in + "ARCMAN.ZIP " + hand + "/ARCMAN.ZIP");
+  const auto firstMove = at("rename " + in + "ARCMAN.ZIP " + dir.host("HAND/ARCMAN.ZIP"));
   ASSERT_LT(firstMove, static_cast<long>(t.size()));
   EXPECT_LT(at("sync " + dir.host("kalder.hof")), firstMove);
   EXPECT_LT(at("sync " + dir.str()), firstMove);
-  EXPECT_GT(at("sync " + hand), at("rename " + in + "TK000002.TIC " + hand + "/TK000002.TIC"));
+  EXPECT_GT(at("sync " + hand),
+            at("rename " + in + "TK000002.TIC " + dir.host("HAND/TK000002.TIC")));
   EXPECT_FALSE(journal().has_value());
 }
 
@@ -154,7 +155,8 @@ TEST_F(HandOffTest, APairCutInTwoIsFinishedByTheNextRun) {
   const std::vector<HandOffMove> moves = handOnBoth();
   EXPECT_EQ(moves[0].result, HandOffMove::Result::Moved);
   EXPECT_EQ(moves[1].failureLine(),
-            "  TK000002.TIC could not be moved to the hand-off directory: Input/output error");
+            "  TK000002.TIC could not be moved to the hand-off directory: " +
+                FileError::of(ErrorKind::DeviceError).text());
   EXPECT_TRUE(moves[1].split);
   EXPECT_TRUE(dir.exists("HAND/VIEWER.ZIP"));
   EXPECT_TRUE(dir.exists("IN/TK000002.TIC"));
@@ -229,13 +231,14 @@ TEST_F(HandOffTest, ATicFileSharingAFileGoesOnlyWithThePairThatTookIt) {
 // pair listed. A line cut short by a kill while the journal was written is passed over.
 TEST_F(HandOffTest, AJournalThatCannotBeCompletedStays) {
   DirectoryNames names(posix);
-  ASSERT_FALSE(writeHandOffJournal(
-      names, dir.str(), {dir.host("GONE"), dir.host("IN"), {{"TK000001.TIC", "A"}}}));
+  ASSERT_FALSE(writeHandOffJournal(names, dir.str(),
+                                   {dir.host("GONE"), dir.host("IN"), {{"TK000001.TIC", "A"}}}));
   std::ostringstream waits;
   JournalCompletion done = completeHandOffJournal(posix, dir.str(), waits);
   EXPECT_EQ(done.failures, 1);
-  EXPECT_EQ(done.lines, (std::vector<std::string>{"kalder: cannot complete kalder.hof: " +
-                                                  dir.host("GONE: No such file or directory")}));
+  EXPECT_EQ(done.lines,
+            (std::vector<std::string>{"kalder: cannot complete kalder.hof: " + dir.host("GONE") +
+                                      ": " + FileError::of(ErrorKind::NotFound).text()}));
   EXPECT_TRUE(journal().has_value());
 
   std::filesystem::rename(dir.path() / "IN/ARCMAN.ZIP", dir.path() / "HAND/ARCMAN.ZIP");

@@ -189,8 +189,8 @@ TEST_F(CheckReportTest, CleanSettingsGiveNoWarningAndDeliver) {
   EXPECT_TRUE(hasLine("  no warnings")) << out.str();
   EXPECT_TRUE(hasLine("  line 7, ignored: \"after\" after the last setting: not used"))
       << out.str();
-  EXPECT_TRUE(hasLine("  line 4, kept 3: \".\\TICK.CFG\" the area file -> " + dir.str() +
-                      "/TICK.CFG (a file)"))
+  EXPECT_TRUE(hasLine("  line 4, kept 3: \".\\TICK.CFG\" the area file -> " + dir.host("TICK.CFG") +
+                      " (a file)"))
       << out.str();
   EXPECT_TRUE(
       hasLine("    |ARCMAN.ZIP        912  03-15-94  Archive manager                   "
@@ -241,8 +241,8 @@ TEST_F(CheckReportTest, SaysWhatARunWithSkipEmptyDoes) {
          std::filesystem::remove(dir.path() / "TICK.CFG");
        },
        true, 3, same,
-       "a run now ends with the report of error 53: the area file .\\TICK.CFG (" + dir.str() +
-           "/TICK.CFG) was not found"},
+       "a run now ends with the report of error 53: the area file .\\TICK.CFG (" +
+           dir.host("TICK.CFG") + ") was not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -449,7 +449,6 @@ TEST_F(CheckReportTest, ReportsARunThatIsGoingNow) {
 }
 
 TEST_F(CheckReportTest, WarnsOfEachPathThatIsNotWhatItMustBe) {
-  const std::string d = dir.str();
   const std::string delivered =
       "  the series has room: .\\FMS1.APP is delivered as the new fms1.app";
   struct Case {
@@ -462,8 +461,8 @@ TEST_F(CheckReportTest, WarnsOfEachPathThatIsNotWhatItMustBe) {
       {"a missing inbound directory",
        [&] { std::filesystem::remove_all(dir.path() / "IN"); },
        3,
-       {{"  warning: line 2: the inbound directory \".\\IN\\\" does not exist: " + d +
-         "/IN (missing)"},
+       {{"  warning: line 2: the inbound directory \".\\IN\\\" does not exist: " + dir.host("IN") +
+         " (missing)"},
         {"  no warnings", delivered}}},
       {"a file as the inbound directory",
        [&] {
@@ -471,17 +470,17 @@ TEST_F(CheckReportTest, WarnsOfEachPathThatIsNotWhatItMustBe) {
          dir.write("IN", "x");
        },
        3,
-       {{"  warning: line 2: the inbound directory \".\\IN\\\" is not a directory: " + d +
-         "/IN (a file, not a directory)"},
+       {{"  warning: line 2: the inbound directory \".\\IN\\\" is not a directory: " +
+         dir.host("IN") + " (a file, not a directory)"},
         {"  no warnings"}}},
       {"a missing area file",
        [&] { std::filesystem::remove(dir.path() / "TICK.CFG"); },
        3,
-       {{"  warning: line 3: the area file \".\\TICK.CFG\" does not exist: " + d +
-             "/TICK.CFG (missing)",
+       {{"  warning: line 3: the area file \".\\TICK.CFG\" does not exist: " +
+             dir.host("TICK.CFG") + " (missing)",
          "  nothing is delivered: the run ends before the delivery (see the verdict)",
-         "Verdict: a run now ends with the report of error 53: the area file .\\TICK.CFG (" + d +
-             "/TICK.CFG) was not found"},
+         "Verdict: a run now ends with the report of error 53: the area file .\\TICK.CFG (" +
+             dir.host("TICK.CFG") + ") was not found"},
         {"  no warnings", delivered},
         {"is delivered as the new fms1.app"}}},
       {"a directory as the area file",
@@ -490,17 +489,17 @@ TEST_F(CheckReportTest, WarnsOfEachPathThatIsNotWhatItMustBe) {
          dir.mkdir("TICK.CFG");
        },
        3,
-       {{"  warning: line 3: the area file \".\\TICK.CFG\" is not a file: " + d +
-             "/TICK.CFG (a directory, not a file)",
+       {{"  warning: line 3: the area file \".\\TICK.CFG\" is not a file: " + dir.host("TICK.CFG") +
+             " (a directory, not a file)",
          "  nothing is delivered: the run ends before the delivery (see the verdict)"},
         {"  no warnings", delivered},
         {"is delivered as the new fms1.app"}}},
       {"a missing output directory",
        [&] { std::filesystem::remove_all(dir.path() / "OUT"); },
        3,
-       {{"  warning: line 4: the output directory \".\\OUT\" does not exist: " + d +
-             "/OUT (missing)",
-         "  the output directory cannot be read: No such file or directory"},
+       {{"  warning: line 4: the output directory \".\\OUT\" does not exist: " + dir.host("OUT") +
+             " (missing)",
+         "  the output directory cannot be read: " + FileError::of(ErrorKind::NotFound).text()},
         {"  no warnings", "  present: none", delivered},
         {"is delivered as the new fms1.app"}}},
       {"a file as the output directory",
@@ -509,9 +508,9 @@ TEST_F(CheckReportTest, WarnsOfEachPathThatIsNotWhatItMustBe) {
          dir.write("OUT", "x");
        },
        -1,
-       {{"  warning: line 4: the output directory \".\\OUT\" is not a directory: " + d +
-             "/OUT (a file, not a directory)",
-         "  the output directory cannot be read: Not a directory"},
+       {{"  warning: line 4: the output directory \".\\OUT\" is not a directory: " +
+             dir.host("OUT") + " (a file, not a directory)",
+         "  the output directory cannot be read: " + FileError::of(ErrorKind::NotDirectory).text()},
         {"  no warnings", "  present: none", delivered}}},
   };
   for (const Case& c : cases) {
@@ -535,11 +534,12 @@ TEST_F(CheckReportTest, WarnsOfAnOutputDirectoryTheUserCannotWrite) {
   fs.fail(Call::Access, ErrorKind::AccessDenied, "/OUT");
   EXPECT_EQ(checkOn(fs), 3) << out.str();
   expectReport(out.str(),
-               {{"  warning: line 4: this user cannot write in the output directory \".\\OUT\": "
-                 "Permission denied"},
+               {{"  warning: line 4: this user cannot write in the output directory \".\\OUT\": " +
+                 FileError::of(ErrorKind::AccessDenied).text()},
                 {"  no warnings"},
                 {"is delivered as the new fms1.app", "a run now delivers"}},
                [this](const std::string& l) { return hasLine(l); });
+#ifndef _WIN32  // permission bits: Windows keeps no write permission in a directory's mode
   if (user == 0) return;  // root passes every permission check
   std::filesystem::permissions(
       dir.path() / "OUT", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
@@ -549,6 +549,7 @@ TEST_F(CheckReportTest, WarnsOfAnOutputDirectoryTheUserCannotWrite) {
               "\".\\OUT\": Permission denied"))
       << out.str();
   std::filesystem::permissions(dir.path() / "OUT", std::filesystem::perms::owner_all);
+#endif
 }
 
 TEST_F(CheckReportTest, ReportsAnOutputDirectoryThatCannotBeRead) {
@@ -558,11 +559,12 @@ TEST_F(CheckReportTest, ReportsAnOutputDirectoryThatCannotBeRead) {
   testing::FaultyFileSystem fs(real);
   fs.fail(Call::List, ErrorKind::DeviceError, "/OUT");
   checkOn(fs);
-  expectReport(out.str(),
-               {{"  the output directory cannot be read: Input/output error"},
-                {"  present: none"},
-                {"the series has room"}},
-               [this](const std::string& l) { return hasLine(l); });
+  expectReport(
+      out.str(),
+      {{"  the output directory cannot be read: " + FileError::of(ErrorKind::DeviceError).text()},
+       {"  present: none"},
+       {"the series has room"}},
+      [this](const std::string& l) { return hasLine(l); });
   // The verdict is the run's own, and section 3 says what it says.
   const bool delivers = hasText("Verdict: a run now delivers");
   EXPECT_EQ(hasText(".\\FMS1.APP is delivered as the new fms1.app"), delivers) << out.str();
@@ -714,6 +716,21 @@ TEST_F(CheckReportTest, WritesTheReportWholeOrSaysWhyNot) {
     std::string message;
   };
   const Case cases[] = {
+#ifdef _WIN32
+      // Windows has no device that is always full: the disk says so for the report's writes.
+      {"a full disk",
+       [this](testing::FaultyFileSystem& fs) {
+         fs.fail(Call::Write, ErrorKind::NoRoom, kReportName);
+         std::filesystem::remove(reports.path() / kReportName);
+         std::unique_ptr<Directory> at;
+         std::unique_ptr<File> file;
+         if (fs.openDirectory(reports.str(), at) ||
+             at->open(kReportName, FileAccess::CreateNew, file))
+           return std::unique_ptr<File>();
+         return file;
+       },
+       "kalder: cannot write the report: " + FileError::of(ErrorKind::NoRoom).text() + "\n"},
+#else
       {"a full disk",
        [](testing::FaultyFileSystem& fs) {
          std::unique_ptr<Directory> dev;
@@ -722,7 +739,8 @@ TEST_F(CheckReportTest, WritesTheReportWholeOrSaysWhyNot) {
            return std::unique_ptr<File>();
          return full;
        },
-       "kalder: cannot write the report: No space left on device\n"},
+       "kalder: cannot write the report: " + FileError::of(ErrorKind::NoRoom).text() + "\n"},
+#endif
       {"a device error",
        [this](testing::FaultyFileSystem& fs) {
          fs.fail(Call::Write, ErrorKind::DeviceError, kReportName);
@@ -734,7 +752,7 @@ TEST_F(CheckReportTest, WritesTheReportWholeOrSaysWhyNot) {
            return std::unique_ptr<File>();
          return file;
        },
-       "kalder: cannot write the report: Input/output error\n"},
+       "kalder: cannot write the report: " + FileError::of(ErrorKind::DeviceError).text() + "\n"},
       {"a closed file",
        [this](testing::FaultyFileSystem& fs) {
          std::filesystem::remove(reports.path() / kReportName);
@@ -746,7 +764,7 @@ TEST_F(CheckReportTest, WritesTheReportWholeOrSaysWhyNot) {
          file->close();
          return file;
        },
-       "kalder: cannot write the report: Bad file descriptor\n"},
+       "kalder: cannot write the report: " + FileError::of(ErrorKind::BadHandle).text() + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

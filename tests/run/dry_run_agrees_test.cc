@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/dos/dos_text.h"
-#include "support/host_file_system.h"
 #include "run/host_run.h"
 #include "support/fixed_clock.h"
+#include "support/host_file_system.h"
 #include "support/scratch_directory.h"
 
 namespace kalder {
@@ -50,12 +50,13 @@ void writeMembers(const fs::path& root, const std::vector<int>& numbers) {
                                        "member " + std::to_string(n));
 }
 
-// The regular files of a directory, by name; none when it is missing.
+// The regular files of a directory, by name, the host's directory lock file left out; none when
+// it is missing.
 Files filesIn(const fs::path& directory) {
   Files files;
   std::error_code missing;
   for (const auto& entry : fs::directory_iterator(directory, missing))
-    if (entry.is_regular_file())
+    if (entry.is_regular_file() && !isDirectoryLockFile(entry.path().filename().string()))
       files[entry.path().filename().string()] = testing::ScratchDirectory::readAt(entry.path());
   return files;
 }
@@ -174,10 +175,28 @@ class DryRunAgreesTest : public ::testing::Test {
     }
   }
 
-  // text with "{root}" as the dry run's copy.
+  // text with "{root}" as the dry run's copy, and "{root}/NAME" (NAME up to a blank or a ')') as
+  // the host path of NAME in it, with the host's separator.
   std::string withRoot(std::string text) const {
-    for (size_t at; (at = text.find("{root}")) != std::string::npos;)
-      text.replace(at, 6, dryCopy.str());
+    for (size_t at; (at = text.find("{root}")) != std::string::npos;) {
+      size_t end = at + 6;
+      std::string path = dryCopy.str();
+      if (end < text.size() && text[end] == '/') {
+        const size_t nameEnd = std::min(text.find_first_of(" )", end), text.size());
+        path = dryCopy.host(text.substr(end + 1, nameEnd - end - 1));
+        end = nameEnd;
+      }
+      text.replace(at, end - at, path);
+    }
+    // The system's own words for the failures the cases meet, as this host gives them.
+    const std::pair<const char*, ErrorKind> reasons[] = {
+        {"No such file or directory", ErrorKind::NotFound},
+        {"Is a directory", ErrorKind::IsDirectory},
+        {"Not a directory", ErrorKind::NotDirectory},
+        {"Permission denied", ErrorKind::AccessDenied}};
+    for (const auto& [posix, kind] : reasons)
+      if (const size_t at = text.find(posix); at != std::string::npos)
+        text.replace(at, std::string_view(posix).size(), FileError::of(kind).text());
     return text;
   }
 
@@ -216,7 +235,6 @@ class DryRunAgreesTest : public ::testing::Test {
   testing::FixedClock clock;
 };
 
-#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST_F(DryRunAgreesTest, TheReportSaysWhatTheRunDoes) {
   auto settings = [](const Lines& lines) {
     return [lines](const fs::path& root) {
@@ -328,6 +346,7 @@ TEST_F(DryRunAgreesTest, TheReportSaysWhatTheRunDoes) {
        {"  warning: line 2: the inbound directory \".\\IN\\\" does not exist: {root}/IN "
         "(missing)"},
        {"no warnings"}},
+#ifndef _WIN32  // a FIFO: a POSIX file system scenario
       {"a FIFO as the inbound",
        [](const fs::path& root) {
          fs::remove_all(root / "IN");
@@ -338,6 +357,7 @@ TEST_F(DryRunAgreesTest, TheReportSaysWhatTheRunDoes) {
        {"  warning: line 2: the inbound directory \".\\IN\\\" is not a directory: {root}/IN "
         "(not a directory)"},
        {"()"}},
+#endif
       {"an inbound without its separator, on a drive",
        settings({"My BBS", "C:\\IN", ".\\TICK.CFG", ".\\OUT", "DL44"}),
        3,
@@ -478,7 +498,6 @@ TEST_F(DryRunAgreesTest, TheReportSaysWhatTheRunDoes) {
     EXPECT_EQ(filesIn(runCopy.path() / "OUT"), expected) << report;
   }
 }
-#endif
 
 // With a hand-off directory and with --skip-empty: a pair that waits, a journal that a run cut
 // short left, and an inbound setting that cannot be right. The report says what the run does,

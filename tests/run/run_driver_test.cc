@@ -19,10 +19,10 @@
 #include "output/entry_writer.h"
 #include "output/hand_off.h"
 #include "platform/dos/dos_listing.h"
-#include "support/host_file_system.h"
 #include "run/host_run.h"
 #include "support/counting_file_system.h"
 #include "support/faulty_file_system.h"
+#include "support/host_file_system.h"
 #include "support/numbered.h"
 #include "support/platform_fixture.h"
 #include "support/test_text_files.h"
@@ -388,11 +388,12 @@ TEST_F(RunDriverTest, EmptySettingsFileGetsTheGenericReport) {
   EXPECT_EQ(console.clears(), 1);
   EXPECT_EQ(console.bells(), 1);
   EXPECT_EQ(dir.read("kalder.log"),
-            logText(concat({kHeader,
-                            genericLog(" 62 "),
-                            {"  kalder: error 62: the settings file .\\kalder.cfg (" + dir.str() +
-                             "/kalder.cfg) ended before a line the run needs (it is empty, or too "
-                             "short)"}})));
+            logText(concat(
+                {kHeader,
+                 genericLog(" 62 "),
+                 {"  kalder: error 62: the settings file .\\kalder.cfg (" + dir.host("kalder.cfg") +
+                  ") ended before a line the run needs (it is empty, or too "
+                  "short)"}})));
 }
 
 TEST_F(RunDriverTest, InvalidOrMissingDlOptionEndsTheRunBeforeAnythingMoves) {
@@ -446,8 +447,8 @@ TEST_F(RunDriverTest, MissingAreaFileLeavesTheWorkFilesAndDeliversNothing) {
       "    is spelled correctly in the KALDER.CFG file and that the",
       "    files is in the proper subdirectory.",
   };
-  const std::string explained = "  kalder: error 53: the area file C:\\NOTICK.CFG (" + dir.str() +
-                                "/NOTICK.CFG) was not found";
+  const std::string explained = "  kalder: error 53: the area file C:\\NOTICK.CFG (" +
+                                dir.host("NOTICK.CFG") + ") was not found";
   EXPECT_EQ(console.transcript(), settingUpTranscript() + titleTranscript() + "<bell>       " +
                                       kPlainDate + "\n Error 53\n\n" + joined(texts) + explained +
                                       "\n");
@@ -776,10 +777,7 @@ TEST_F(RunDriverTest, FailingClosesAreReportedWhereTheyCanStillMatter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir.path());
-    std::filesystem::create_directories(dir.path());
-    newRun();
-    writeStandardTree();
+    freshStandardTree();
     if (!c.settings.empty()) writeSettings(c.settings);
     files.clearFailures();
     files.failClose(c.path, 57);
@@ -860,10 +858,7 @@ TEST_F(RunDriverTest, TicFilesFromTheField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir.path());
-    std::filesystem::create_directories(dir.path());
-    newRun();
-    writeStandardTree();
+    freshStandardTree();
     dir.write("IN/TK000009.TIC", dosText(c.tic));
     console.events.clear();
 
@@ -1004,6 +999,12 @@ class HandOffRunTest : public RunDriverTest {
     return kalder::runKalder(faultyPlatform, errors, options);
   }
 
+  // The standard tree afresh, the directories of the runs on the faulty file system let go too.
+  void freshStandardTree() {
+    faultyPaths.names().forgetAll();
+    RunDriverTest::freshStandardTree();
+  }
+
   HostFileSystem posix;
   testing::FaultyFileSystem faulty{posix};
   testing::TestDosPaths faultyPaths{dir.str(), dir.str(), &faulty};
@@ -1110,7 +1111,8 @@ TEST_F(HandOffRunTest, MovesTheDeliveredAndTheNeverTicFilesWithTheirFiles) {
 
     std::set<std::string> inHand;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "HAND"))
-      if (before.count(entry.path().filename().string()) == 0)
+      if (before.count(entry.path().filename().string()) == 0 &&
+          !isDirectoryLockFile(entry.path().filename().string()))
         inHand.insert(entry.path().filename().string());
     EXPECT_EQ(inHand, std::set<std::string>(c.moved.begin(), c.moved.end()));
     for (const std::string& name : c.stayed) EXPECT_TRUE(dir.exists("IN/" + name)) << name;
@@ -1156,10 +1158,10 @@ TEST_F(HandOffRunTest, MovesTheFileFirstAfterTheDeliveryThenSyncs) {
   const std::string in = dir.host("IN/");
   const std::string hand = dir.host("HAND");
   EXPECT_TRUE(
-      occursInOrder(faulty.trace, {"rename " + in + "ARCMAN.ZIP " + hand + "/ARCMAN.ZIP",
-                                   "rename " + in + "TK000001.TIC " + hand + "/TK000001.TIC",
-                                   "rename " + in + "VIEWER.ZIP " + hand + "/VIEWER.ZIP",
-                                   "rename " + in + "TK000002.TIC " + hand + "/TK000002.TIC",
+      occursInOrder(faulty.trace, {"rename " + in + "ARCMAN.ZIP " + dir.host("HAND/ARCMAN.ZIP"),
+                                   "rename " + in + "TK000001.TIC " + dir.host("HAND/TK000001.TIC"),
+                                   "rename " + in + "VIEWER.ZIP " + dir.host("HAND/VIEWER.ZIP"),
+                                   "rename " + in + "TK000002.TIC " + dir.host("HAND/TK000002.TIC"),
                                    "sync " + hand, "sync " + dir.host("IN")}))
       << joined(faulty.trace);
   EXPECT_TRUE(occursInOrder(console.lines(),
@@ -1169,8 +1171,8 @@ TEST_F(HandOffRunTest, MovesTheFileFirstAfterTheDeliveryThenSyncs) {
 // A move the system refuses leaves the TIC file and its file in the inbound, says why, and
 // counts as a failed run for --exit-status.
 TEST_F(HandOffRunTest, RefusedMoveStaysAndIsTold) {
-  const std::string told =
-      "  VIEWER.ZIP could not be moved to the hand-off directory: Permission denied";
+  const std::string told = "  VIEWER.ZIP could not be moved to the hand-off directory: " +
+                           FileError::of(ErrorKind::AccessDenied).text();
   for (const bool exitStatus : {false, true}) {
     SCOPED_TRACE(exitStatus ? "--exit-status" : "without --exit-status");
     freshStandardTree();

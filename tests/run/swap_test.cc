@@ -9,10 +9,10 @@
 #include <string>
 
 #include "platform/dos/dos_text.h"
-#include "support/host_file_system.h"
 #include "run/host_run.h"
 #include "support/faulty_file_system.h"
 #include "support/fixed_clock.h"
+#include "support/host_file_system.h"
 #include "support/scratch_directory.h"
 
 namespace kalder {
@@ -21,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::dosText;
 
+// Windows renames no directory a process holds open, so no tree can be swapped under a run there.
+#ifndef _WIN32
 void writeTree(const fs::path& root, const std::string& mark) {
   using testing::ScratchDirectory;
   ScratchDirectory::writeAt(root / "kalder.cfg",
@@ -43,7 +45,6 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
   return tree;
 }
 
-#ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 TEST(SwappedTree, EachDirectoryIsTheOneTheRunOpened) {
   testing::ScratchDirectory scratch;
   const fs::path run = scratch.path() / "bbs";

@@ -7,6 +7,8 @@
 #include "platform/host/posix_file_system.h"
 #endif
 
+#include <string>
+
 namespace kalder {
 
 #ifdef _WIN32
@@ -16,5 +18,16 @@ inline constexpr const char* kHostFileSystemName = "Win32";
 using HostFileSystem = PosixFileSystem;
 inline constexpr const char* kHostFileSystemName = "Posix";
 #endif
+
+// Whether name is the lock file that the host's directory locks leave in the output and hand-off
+// directories (Windows locks a directory through a file in it; POSIX locks the directory).
+inline bool isDirectoryLockFile(const std::string& name) {
+#ifdef _WIN32
+  return name == "kalder.lck";
+#else
+  (void)name;
+  return false;
+#endif
+}
 
 }  // namespace kalder

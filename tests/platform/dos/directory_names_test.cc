@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/host_file_system.h"
 #include "support/counting_file_system.h"
+#include "support/host_file_system.h"
 #include "support/scratch_directory.h"
 
 namespace kalder {
@@ -91,6 +91,7 @@ TEST_F(DirectoryNamesTest, UnreadDirectoriesAreAskedNameByName) {
   EXPECT_EQ(counting.listsOf(in), 0);
 }
 
+#ifndef _WIN32  // Windows renames no directory a process holds open (see win32_file_system_test.cc)
 // The directory opened first is the one the run works in, whatever stands under its path later.
 TEST_F(DirectoryNamesTest, ADirectoryIsOpenedOnceAndNotFollowedWhenReplaced) {
   Directory* first = nullptr;
@@ -105,6 +106,7 @@ TEST_F(DirectoryNamesTest, ADirectoryIsOpenedOnceAndNotFollowedWhenReplaced) {
   EXPECT_FALSE(dir.exists("MOVED/prog.zip"));
   EXPECT_TRUE(dir.exists("IN/planted.tic"));
 }
+#endif
 
 // A file the last listing examined and found regular opens on the strength of that: what the
 // listing found is handed back, and no look at the disk is made for it.

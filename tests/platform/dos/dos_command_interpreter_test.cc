@@ -1,6 +1,12 @@
 #include "platform/dos/dos_command_interpreter.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "support/host_file_system.h"
 #include "support/counting_file_system.h"
 #include "support/expect_run_error.h"
 #include "support/faulty_file_system.h"
+#include "support/host_file_system.h"
 #include "support/local_time.h"
 #include "support/recording_console.h"
 #include "support/scratch_directory.h"
@@ -56,13 +62,22 @@ class DosCommandInterpreterTest : public ::testing::Test {
   }
 
   // With utimensat, not std::filesystem: libstdc++ on armhf and i386 is built with a 32-bit
-  // time_t, and its file times end in 2038. Windows's file times have 64 bits.
+  // time_t, and its file times end in 2038. On Windows with SetFileTime on a handle opened with
+  // FILE_FLAG_BACKUP_SEMANTICS, which a directory needs: std::filesystem sets no directory's
+  // time there. Windows's file times have 64 bits.
   void setTime(const std::string& relative, int year, int month, int day, int hour, int minute) {
     const std::time_t seconds = testing::localTime(year, month, day, hour, minute);
 #ifdef _WIN32
-    std::filesystem::last_write_time(
-        dir.path() / relative,
-        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(seconds)));
+    const HANDLE handle = CreateFileW((dir.path() / relative).c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << relative;
+    // In 100-nanosecond steps since 1601-01-01, 11644473600 seconds before 1970-01-01.
+    const uint64_t ticks = (static_cast<uint64_t>(seconds) + 11644473600u) * 10000000u;
+    const FILETIME time = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const BOOL set = SetFileTime(handle, nullptr, nullptr, &time);
+    CloseHandle(handle);
+    ASSERT_TRUE(set) << relative;
 #else
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() / relative).c_str(), times, 0), 0) << relative;
@@ -321,7 +336,11 @@ TEST_F(DosCommandInterpreterTest, CreatesTheListingFileBeforeListing) {
 
   EXPECT_TRUE(run("dir *.txt > ticlist.txt"));
 
+#ifdef _WIN32  // a host that folds case keeps the spelling written, a case-sensitive one the disk's
+  EXPECT_EQ(contents("."), Lines{"ticlist.txt=" + dir.read("TICLIST.TXT")});
+#else
   EXPECT_EQ(contents("."), Lines{"TICLIST.TXT=" + dir.read("TICLIST.TXT")});
+#endif
   Lines entries = entryLines("TICLIST.TXT");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].substr(0, 22), "TICLIST  TXT         0");
@@ -676,6 +695,7 @@ TEST_F(DosCommandInterpreterTest, LinkToADirectoryIsNoFileToRenameOrDelete) {
 }
 #endif
 
+#ifndef _WIN32  // a case-sensitive host's spellings
 TEST_F(DosCommandInterpreterTest, TheExactNameWinsOverAnotherSpelling) {
   struct Case {
     const char* line;
@@ -702,6 +722,7 @@ TEST_F(DosCommandInterpreterTest, TheExactNameWinsOverAnotherSpelling) {
     EXPECT_EQ(contents("OUT"), c.out);
   }
 }
+#endif
 
 #ifndef _WIN32  // the free space of statvfs
 TEST_F(DosCommandInterpreterTest, TheBytesFreeFigureIsTheFreeSpace) {
@@ -726,8 +747,7 @@ TEST_F(DosCommandInterpreterTest, TheBytesFreeFigureIsTheFreeSpace) {
 // "C:" alone is the current directory of drive C, not its root.
 class DosCommandInterpreterBareDriveTest : public DosCommandInterpreterTest {
  protected:
-  DosCommandInterpreterBareDriveTest()
-      : work(dir.str(), dir.host("WORK")), inWork(work, console) {
+  DosCommandInterpreterBareDriveTest() : work(dir.str(), dir.host("WORK")), inWork(work, console) {
     dir.write("WORK/TK000001.TIC", "tic");
     dir.write("WORK/SUB/B.TXT", "b");
     dir.write("ROOT.TIC", "not listed");
@@ -750,6 +770,7 @@ TEST_F(DosCommandInterpreterBareDriveTest, ListsAndCopiesIntoTheCurrentDirectory
   EXPECT_FALSE(dir.exists("B.TXT"));
 }
 
+#ifndef _WIN32  // the files of /proc: a POSIX system's
 // A file the system refuses to change, whoever runs the tests: the files of /proc cannot be
 // removed or renamed, not even by root.
 TEST(DosCommandInterpreterRefusals, DeleteAndRenameRefusedBySystemAreAccessDenied) {
@@ -766,6 +787,7 @@ TEST(DosCommandInterpreterRefusals, DeleteAndRenameRefusedBySystemAreAccessDenie
   EXPECT_EQ(console.lines(), (Lines{"Access denied", "Access denied"}));
   EXPECT_EQ(stat("/proc/version", &info), 0);
 }
+#endif
 
 // OUT holds fms1.app; FMS1.APP in the current directory is copied over it.
 class DosCommandInterpreterCopyFaultTest : public ::testing::Test {
@@ -786,6 +808,17 @@ class DosCommandInterpreterCopyFaultTest : public ::testing::Test {
     std::sort(entries.begin(), entries.end());
     return entries;
   }
+
+  // The name "copy FMS1.APP OUT" copies to: fms1.app as the disk spells it on a case-sensitive
+  // host; FMS1.APP as written on a host that folds case (Windows), which finds fms1.app under
+  // it. The copy is written under "." + that name + ".copy" first.
+#ifdef _WIN32
+  static constexpr const char* kTarget = "FMS1.APP";
+  static constexpr const char* kTemporary = ".FMS1.APP.copy";
+#else
+  static constexpr const char* kTarget = "fms1.app";
+  static constexpr const char* kTemporary = ".fms1.app.copy";
+#endif
 
   ScratchDirectory dir;
   HostFileSystem host;
@@ -817,7 +850,7 @@ TEST_F(DosCommandInterpreterCopyFaultTest, AFailureAfterTheTemporaryFileLeavesTh
     SCOPED_TRACE(c.name);
     console.events.clear();
     faults.failures = 0;
-    faults.fail(c.call, c.kind, ".fms1.app.copy");
+    faults.fail(c.call, c.kind, kTemporary);
     EXPECT_FALSE(commands.run("copy FMS1.APP OUT"));
     EXPECT_EQ(faults.failures, 1);
     EXPECT_EQ(console.lines(), (Lines{c.message, "        0 file(s) copied"}));
@@ -933,7 +966,7 @@ TEST_F(DosCommandInterpreterCopyFaultTest, ATemporaryFileThatCannotBeMadeIsAcces
 
   // Whatever the system says of the creation, even that the disk is full.
   console.events.clear();
-  faults.fail(FaultyFileSystem::Call::Open, ErrorKind::NoRoom, ".fms1.app.copy");
+  faults.fail(FaultyFileSystem::Call::Open, ErrorKind::NoRoom, kTemporary);
   EXPECT_FALSE(commands.run("copy FMS1.APP OUT"));
   EXPECT_EQ(console.lines(), denied);
   EXPECT_EQ(out(), Lines{"fms1.app=old"});
@@ -946,7 +979,7 @@ TEST_F(DosCommandInterpreterCopyFaultTest, TheRenameIsMadeDurable) {
     const char* target;
   };
   const Case cases[] = {
-      {"copy FMS1.APP OUT", "fms1.app"},
+      {"copy FMS1.APP OUT", kTarget},
       {"copy FMS1.APP OUT\\fms7.app", "fms7.app"},
   };
   const std::string outDir = dir.host("OUT");
@@ -954,9 +987,9 @@ TEST_F(DosCommandInterpreterCopyFaultTest, TheRenameIsMadeDurable) {
     SCOPED_TRACE(c.line);
     faults.trace.clear();
     EXPECT_TRUE(commands.run(c.line));
-    const std::string temporary = outDir + "/." + c.target + ".copy";
+    const std::string temporary = hostChild(outDir, "." + std::string(c.target) + ".copy");
     EXPECT_EQ(faults.trace,
-              (Lines{"sync " + temporary, "rename " + temporary + " " + outDir + "/" + c.target,
+              (Lines{"sync " + temporary, "rename " + temporary + " " + hostChild(outDir, c.target),
                      "sync " + outDir}));
   }
   EXPECT_EQ(out(), (Lines{"fms1.app=" + std::string(100000, 'n'),
@@ -1018,9 +1051,7 @@ class DosCommandInterpreterReadsTest : public ::testing::Test {
   DosCommandInterpreterReadsTest()
       : counting(host), paths(dir.str(), dir.str(), &counting), commands(paths, console) {}
 
-  int readsOf(const std::string& relative) const {
-    return counting.listsOf(dir.host(relative));
-  }
+  int readsOf(const std::string& relative) const { return counting.listsOf(dir.host(relative)); }
 
   ScratchDirectory dir;
   HostFileSystem host;
@@ -1054,9 +1085,7 @@ TEST_F(DosCommandInterpreterReadsTest, ListingsReadTheirDirectoryOnceForTheRun) 
 TEST_F(DosCommandInterpreterReadsTest, TwoListingsInARowStatEachEntryOnce) {
   dir.write("IN/TK000001.TIC", "x");
   dir.write("IN/prog.zip", "x");
-  auto statsOf = [&](const std::string& name) {
-    return counting.statsOf(dir.host("IN/") + name);
-  };
+  auto statsOf = [&](const std::string& name) { return counting.statsOf(dir.host("IN/") + name); };
   struct Step {
     const char* line;
     int ticStats;  // stats of IN/TK000001.TIC so far
@@ -1185,6 +1214,7 @@ TEST_F(DosCommandInterpreterReadsTest, ALockedDirectoryIsReadAfresh) {
   EXPECT_EQ(dir.read("OUT/fms3.app"), "another run's");
 }
 
+#ifndef _WIN32  // Windows renames no directory a process holds open (see win32_file_system_test.cc)
 // A directory renamed away and replaced while the run goes on is not followed: the run goes on
 // in the directory it opened.
 TEST_F(DosCommandInterpreterReadsTest, ADirectoryReplacedUnderTheRunIsNotFollowed) {
@@ -1199,6 +1229,7 @@ TEST_F(DosCommandInterpreterReadsTest, ADirectoryReplacedUnderTheRunIsNotFollowe
   EXPECT_EQ(dir.read("OUT/planted.txt"), "planted");
   EXPECT_FALSE(dir.exists("OUT/fms1.app"));
 }
+#endif
 
 #ifndef _WIN32  // links, FIFOs, devices or user ids: POSIX file system scenarios
 // "if exist" and "del" take an entry's type from the directory's reading where it tells one:

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "platform/dos/dos_text.h"
 #include "support/scratch_directory.h"
 #include "support/test_dos_paths.h"
 
@@ -31,6 +32,19 @@ class DosPathsTest : public ::testing::Test {
 
   std::string host(const std::string& relative) const {
     return relative.empty() ? dir.str() : dir.host(relative);
+  }
+
+  // That toHost() maps dos to the host path of relative. A host that folds case (Windows) finds
+  // a name in any spelling and keeps the one written, where a case-sensitive host takes the
+  // disk's: there the paths are held alike without regard to case.
+  void expectHostPath(const std::string& dos, const std::string& relative) {
+    SCOPED_TRACE(dos);
+#ifdef _WIN32
+    EXPECT_TRUE(equalIgnoringCase(paths.toHost(dos), host(relative)))
+        << paths.toHost(dos) << " is not " << host(relative);
+#else
+    EXPECT_EQ(paths.toHost(dos), host(relative));
+#endif
   }
 
   ScratchDirectory dir;
@@ -61,12 +75,10 @@ TEST_F(DosPathsTest, MapsDrivesSeparatorsAndDots) {
       {"1:\\X", "WORK/1:/X"},
       {"::X", "WORK/::X"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.dos);
-    EXPECT_EQ(paths.toHost(c.dos), host(c.host));
-  }
+  for (const auto& c : cases) expectHostPath(c.dos, c.host);
 }
 
+#ifndef _WIN32  // a case-sensitive host's spellings
 TEST_F(DosPathsTest, FindsExistingNamesInAnyCaseAndKeepsNewOnesAsWritten) {
   struct Case {
     const char* dos;
@@ -89,6 +101,7 @@ TEST_F(DosPathsTest, FindsExistingNamesInAnyCaseAndKeepsNewOnesAsWritten) {
     EXPECT_EQ(paths.toHost(c.dos), host(c.host));
   }
 }
+#endif
 
 TEST_F(DosPathsTest, DropsThePaddingOfNameAndExtension) {
   struct Case {
@@ -100,10 +113,7 @@ TEST_F(DosPathsTest, DropsThePaddingOfNameAndExtension) {
       {"IN\\  TKCD.TIC", "WORK/In/  TKCD.TIC"},  // leading blanks are part of the name
       {"IN\\..  \\KALDER.CFG", "WORK/kalder.cfg"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.dos);
-    EXPECT_EQ(paths.toHost(c.dos), host(c.host));
-  }
+  for (const auto& c : cases) expectHostPath(c.dos, c.host);
 }
 
 TEST_F(DosPathsTest, AComponentEndingInADotLosesThatDot) {
@@ -121,10 +131,7 @@ TEST_F(DosPathsTest, AComponentEndingInADotLosesThatDot) {
       {"IN\\..\\KALDER.CFG", "WORK/kalder.cfg"},
       {"...\\BBS", "Bbs"},  // "..." loses a dot and is ".."
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.dos);
-    EXPECT_EQ(paths.toHost(c.dos), host(c.host));
-  }
+  for (const auto& c : cases) expectHostPath(c.dos, c.host);
 }
 
 TEST_F(DosPathsTest, ThePaddingEndsAtTheFirstDot) {
@@ -183,10 +190,22 @@ TEST_F(DosPathsTest, ResolveReportsWhatTheLookupFound) {
 TEST_F(DosPathsTest, EmptyPathGivesEmptyResult) { EXPECT_EQ(paths.toHost(""), ""); }
 
 TEST(DosPaths, RootedAtHostRootWorksFromSlash) {
-  TestDosPaths paths("/", "/tmp");
-  EXPECT_EQ(paths.toHost("C:\\"), "/");
-  EXPECT_EQ(paths.toHost("\\DEV\\FULL"), "/dev/full");
-  EXPECT_EQ(paths.toHost("..\\..\\DEV\\NULL"), "/dev/null");
+#ifdef _WIN32
+  // A Windows host's root is a drive's, and its names keep the spelling written.
+  const std::string root = splitHostPath(std::filesystem::temp_directory_path().string()).root;
+  const std::string current = hostChild(root, "tmp");
+  const std::string full = hostChild(hostChild(root, "DEV"), "FULL");
+  const std::string null = hostChild(hostChild(root, "DEV"), "NULL");
+#else
+  const std::string root = "/";
+  const std::string current = "/tmp";
+  const std::string full = "/dev/full";
+  const std::string null = "/dev/null";
+#endif
+  TestDosPaths paths(root, current);
+  EXPECT_EQ(paths.toHost("C:\\"), root);
+  EXPECT_EQ(paths.toHost("\\DEV\\FULL"), full);
+  EXPECT_EQ(paths.toHost("..\\..\\DEV\\NULL"), null);
 }
 
 }  // namespace

@@ -76,6 +76,15 @@ class FileSystemContract : public ::testing::TestWithParam<FileSystemFactory> {
     return opened;
   }
 
+  // Whether the tests plant links and hold the file system to its word on them. Windows makes a
+  // link only with a privilege, and std::filesystem under wine makes none, so there the cases
+  // of links are left out and the rest of each test runs.
+#ifdef _WIN32
+  static constexpr bool kPlantsLinks = false;
+#else
+  static constexpr bool kPlantsLinks = true;
+#endif
+
   // On the disk, before fs_ looks.
   void plantLink(const std::string& target, const std::string& relative) const {
     std::filesystem::create_symlink(target, dir_.path() / relative);

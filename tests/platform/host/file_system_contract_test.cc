@@ -33,11 +33,17 @@ TEST_P(FileSystemContract, CreateNewRefusesAnythingUnderTheName) {
   dir_.write("file", "old");
   dir_.write("target", "kept");
   dir_.mkdir("dir");
-  plantLink("target", "link");
-  plantLink("nowhere", "dangling");
+  Lines taken = {"file", "dir"};
+  Lines listed = {"dir", "file", "target"};
+  if (kPlantsLinks) {
+    plantLink("target", "link");
+    plantLink("nowhere", "dangling");
+    taken = {"file", "dir", "link", "dangling"};
+    listed = {"dangling", "dir", "file", "link", "target"};
+  }
   auto root = directory();
   ASSERT_TRUE(root);
-  for (const char* name : {"file", "dir", "link", "dangling"}) {
+  for (const std::string& name : taken) {
     SCOPED_TRACE(name);
     std::unique_ptr<File> file;
     EXPECT_EQ(root->open(name, FileAccess::CreateNew, file).kind(), ErrorKind::Exists);
@@ -46,35 +52,41 @@ TEST_P(FileSystemContract, CreateNewRefusesAnythingUnderTheName) {
   EXPECT_EQ(contents(*root, "file"), "old");
   EXPECT_EQ(contents(*root, "target"), "kept");
   EXPECT_EQ(statKind(*root, "nowhere", Follow::NoLinks), ErrorKind::NotFound);
-  EXPECT_EQ(namesIn(*root), (Lines{"dangling", "dir", "file", "link", "target"}));
+  EXPECT_EQ(namesIn(*root), listed);
 }
 
 TEST_P(FileSystemContract, OpensFilesAndFollowsLinksToThem) {
   dir_.write("target", "kept");
   dir_.mkdir("dir");
-  plantLink("target", "link");
-  plantLink("nowhere", "dangling");
+  if (kPlantsLinks) {
+    plantLink("target", "link");
+    plantLink("nowhere", "dangling");
+  }
   auto root = directory();
   ASSERT_TRUE(root);
   struct Case {
     const char* name;
     ErrorKind kind;
+    bool link;  // a case of a link
   };
   const Case cases[] = {
-      {"missing", ErrorKind::NotFound},
-      {"dangling", ErrorKind::NotFound},
-      {"dir", ErrorKind::IsDirectory},
-      {"link", ErrorKind::None},
+      {"missing", ErrorKind::NotFound, false},
+      {"dangling", ErrorKind::NotFound, true},
+      {"dir", ErrorKind::IsDirectory, false},
+      {"link", ErrorKind::None, true},
   };
   for (const Case& c : cases) {
+    if (c.link && !kPlantsLinks) continue;
     SCOPED_TRACE(c.name);
     std::unique_ptr<File> file;
     EXPECT_EQ(root->open(c.name, FileAccess::Read, file).kind(), c.kind);
     EXPECT_EQ(file != nullptr, c.kind == ErrorKind::None);
   }
-  EXPECT_EQ(contents(*root, "link"), "kept");
-  EXPECT_TRUE(succeeded(put(*root, "link", FileAccess::Append, "+")));
-  EXPECT_EQ(contents(*root, "target"), "kept+");
+  if (kPlantsLinks) {
+    EXPECT_EQ(contents(*root, "link"), "kept");
+    EXPECT_TRUE(succeeded(put(*root, "link", FileAccess::Append, "+")));
+    EXPECT_EQ(contents(*root, "target"), "kept+");
+  }
   std::unique_ptr<File> file;
   EXPECT_EQ(root->open("dir", FileAccess::Append, file).kind(), ErrorKind::IsDirectory);
 }
@@ -107,9 +119,11 @@ TEST_P(FileSystemContract, OpensAFileTheCallerFoundRegular) {
 TEST_P(FileSystemContract, StatSeesThroughLinksOnlyWhenFollowing) {
   dir_.write("file", "abc");
   dir_.mkdir("dir");
-  plantLink("file", "link");
-  plantLink("dir", "dirlink");
-  plantLink("nowhere", "dangling");
+  if (kPlantsLinks) {
+    plantLink("file", "link");
+    plantLink("dir", "dirlink");
+    plantLink("nowhere", "dangling");
+  }
   auto root = directory();
   ASSERT_TRUE(root);
   FileInfo file;
@@ -119,19 +133,21 @@ TEST_P(FileSystemContract, StatSeesThroughLinksOnlyWhenFollowing) {
     Follow follow;
     ErrorKind kind;
     FileType type;
+    bool link;  // a case of a link
   };
   const Case cases[] = {
-      {"file", Follow::Links, ErrorKind::None, FileType::Regular},
-      {"link", Follow::Links, ErrorKind::None, FileType::Regular},
-      {"link", Follow::NoLinks, ErrorKind::None, FileType::Link},
-      {"dirlink", Follow::Links, ErrorKind::None, FileType::Directory},
-      {"dirlink", Follow::NoLinks, ErrorKind::None, FileType::Link},
-      {"dangling", Follow::Links, ErrorKind::NotFound, FileType::Other},
-      {"dangling", Follow::NoLinks, ErrorKind::None, FileType::Link},
-      {"missing", Follow::NoLinks, ErrorKind::NotFound, FileType::Other},
-      {".", Follow::NoLinks, ErrorKind::None, FileType::Directory},
+      {"file", Follow::Links, ErrorKind::None, FileType::Regular, false},
+      {"link", Follow::Links, ErrorKind::None, FileType::Regular, true},
+      {"link", Follow::NoLinks, ErrorKind::None, FileType::Link, true},
+      {"dirlink", Follow::Links, ErrorKind::None, FileType::Directory, true},
+      {"dirlink", Follow::NoLinks, ErrorKind::None, FileType::Link, true},
+      {"dangling", Follow::Links, ErrorKind::NotFound, FileType::Other, true},
+      {"dangling", Follow::NoLinks, ErrorKind::None, FileType::Link, true},
+      {"missing", Follow::NoLinks, ErrorKind::NotFound, FileType::Other, false},
+      {".", Follow::NoLinks, ErrorKind::None, FileType::Directory, false},
   };
   for (const Case& c : cases) {
+    if (c.link && !kPlantsLinks) continue;
     SCOPED_TRACE(std::string(c.name) + (c.follow == Follow::Links ? ", links" : ", no links"));
     FileInfo info;
     EXPECT_EQ(root->stat(c.name, c.follow, info).kind(), c.kind);
@@ -139,6 +155,7 @@ TEST_P(FileSystemContract, StatSeesThroughLinksOnlyWhenFollowing) {
       EXPECT_EQ(info.type, c.type);
     }
   }
+  if (!kPlantsLinks) return;
   FileInfo followed;
   ASSERT_TRUE(succeeded(root->stat("link", Follow::Links, followed)));
   EXPECT_TRUE(followed.sameFileAs(file));
@@ -195,17 +212,23 @@ TEST_P(FileSystemContract, RenamesBetweenDirectories) {
 TEST_P(FileSystemContract, RenameNeverLeavesWhatIsThere) {
   dir_.write("A/f", "new");
   dir_.write("B/g", "old");
-  plantLink("nowhere", "B/dangling");
+  Lines taken = {"g"};
+  if (kPlantsLinks) {
+    plantLink("nowhere", "B/dangling");
+    taken = {"g", "dangling"};
+  }
   auto a = directory("A");
   auto b = directory("B");
   ASSERT_TRUE(a && b);
-  for (const char* target : {"g", "dangling"}) {
+  for (const std::string& target : taken) {
     SCOPED_TRACE(target);
     EXPECT_EQ(a->rename("f", *b, target, Replace::Never).kind(), ErrorKind::Exists);
   }
   EXPECT_EQ(contents(*a, "f"), "new");
   EXPECT_EQ(contents(*b, "g"), "old");
-  EXPECT_EQ(statKind(*b, "dangling", Follow::NoLinks), ErrorKind::None);
+  if (kPlantsLinks) {
+    EXPECT_EQ(statKind(*b, "dangling", Follow::NoLinks), ErrorKind::None);
+  }
 
   EXPECT_TRUE(succeeded(a->rename("f", *b, "free", Replace::Never)));
   EXPECT_EQ(namesIn(*a), Lines{});
@@ -215,21 +238,25 @@ TEST_P(FileSystemContract, RenameNeverLeavesWhatIsThere) {
 TEST_P(FileSystemContract, UnlinkRemovesNamesNotWhatTheyLeadTo) {
   dir_.write("target", "kept");
   dir_.write("dir/inner", "in");
-  plantLink("target", "link");
-  plantLink("dir", "dirlink");
+  if (kPlantsLinks) {
+    plantLink("target", "link");
+    plantLink("dir", "dirlink");
+  }
   auto root = directory();
   ASSERT_TRUE(root);
   struct Case {
     const char* name;
     ErrorKind kind;
+    bool link;  // a case of a link
   };
   const Case cases[] = {
-      {"dir", ErrorKind::IsDirectory},
-      {"missing", ErrorKind::NotFound},
-      {"link", ErrorKind::None},
-      {"dirlink", ErrorKind::None},
+      {"dir", ErrorKind::IsDirectory, false},
+      {"missing", ErrorKind::NotFound, false},
+      {"link", ErrorKind::None, true},
+      {"dirlink", ErrorKind::None, true},
   };
   for (const Case& c : cases) {
+    if (c.link && !kPlantsLinks) continue;
     SCOPED_TRACE(c.name);
     EXPECT_EQ(root->unlink(c.name).kind(), c.kind);
   }
@@ -243,24 +270,27 @@ TEST_P(FileSystemContract, UnlinkRemovesNamesNotWhatTheyLeadTo) {
 TEST_P(FileSystemContract, OpensDirectoriesByName) {
   dir_.write("sub/inner", "x");
   dir_.write("file", "x");
-  plantLink("sub", "sublink");
-  plantLink("nowhere", "dangling");
+  Lines listed = {"file", "sub"};
+  if (kPlantsLinks) {
+    plantLink("sub", "sublink");
+    plantLink("nowhere", "dangling");
+    listed = {"dangling", "file", "sub", "sublink"};
+  }
   auto root = directory();
   ASSERT_TRUE(root);
   struct Case {
     const char* name;
     ErrorKind kind;
     Lines names;
+    bool link;  // a case of a link
   };
   const Case cases[] = {
-      {"sub", ErrorKind::None, {"inner"}},
-      {"sublink", ErrorKind::None, {"inner"}},
-      {".", ErrorKind::None, {"dangling", "file", "sub", "sublink"}},
-      {"file", ErrorKind::NotDirectory, {}},
-      {"missing", ErrorKind::NotFound, {}},
-      {"dangling", ErrorKind::NotFound, {}},
+      {"sub", ErrorKind::None, {"inner"}, false},  {"sublink", ErrorKind::None, {"inner"}, true},
+      {".", ErrorKind::None, listed, false},       {"file", ErrorKind::NotDirectory, {}, false},
+      {"missing", ErrorKind::NotFound, {}, false}, {"dangling", ErrorKind::NotFound, {}, true},
   };
   for (const Case& c : cases) {
+    if (c.link && !kPlantsLinks) continue;
     SCOPED_TRACE(c.name);
     std::unique_ptr<Directory> opened;
     EXPECT_EQ(root->openDirectory(c.name, opened).kind(), c.kind);
@@ -272,13 +302,14 @@ TEST_P(FileSystemContract, OpensDirectoriesByName) {
   auto sub = directory("sub");
   std::unique_ptr<Directory> parent;
   ASSERT_TRUE(sub && succeeded(sub->openDirectory("..", parent)));
-  EXPECT_EQ(namesIn(*parent), (Lines{"dangling", "file", "sub", "sublink"}));
+  EXPECT_EQ(namesIn(*parent), listed);
 
   std::unique_ptr<Directory> opened;
   EXPECT_EQ(fs_->openDirectory(pathOf("file"), opened).kind(), ErrorKind::NotDirectory);
   EXPECT_EQ(fs_->openDirectory(pathOf("missing"), opened).kind(), ErrorKind::NotFound);
 }
 
+#ifndef _WIN32  // Windows renames no directory a process holds open (see win32_file_system_test.cc)
 // The open directory is the one it was, not whatever its path names after another process
 // renamed it away and put another directory in its place.
 TEST_P(FileSystemContract, AnOpenDirectoryStaysTheOneOpened) {
@@ -298,6 +329,7 @@ TEST_P(FileSystemContract, AnOpenDirectoryStaysTheOneOpened) {
   EXPECT_EQ(namesIn(*old), (Lines{"a", "made"}));
   EXPECT_EQ(namesIn(*now), Lines{"b"});
 }
+#endif
 
 // The system would read such a name only up to the byte 0, which names "file".
 TEST_P(FileSystemContract, NamesHoldingAByteZeroNameNothing) {
@@ -446,24 +478,28 @@ TEST_P(FileSystemContract, AProbeCreatesNothing) {
 TEST_P(FileSystemContract, ALockNeverGoesThroughALink) {
   dir_.write("real.lock", "x");
   dir_.mkdir("dir.lock");
-  plantLink("target.lock", "link.lock");
-  plantLink("real.lock", "filelink.lock");
+  if (kPlantsLinks) {
+    plantLink("target.lock", "link.lock");
+    plantLink("real.lock", "filelink.lock");
+  }
   auto root = directory();
   ASSERT_TRUE(root);
   struct Case {
     const char* name;
     LockMode mode;
     ErrorKind kind;
+    bool link;  // a case of a link
   };
   const Case cases[] = {
-      {"link.lock", LockMode::Wait, ErrorKind::Loop},
-      {"link.lock", LockMode::NoWait, ErrorKind::Loop},
-      {"link.lock", LockMode::Probe, ErrorKind::Loop},
-      {"filelink.lock", LockMode::NoWait, ErrorKind::Loop},
-      {"dir.lock", LockMode::NoWait, ErrorKind::IsDirectory},
-      {"dir.lock", LockMode::Probe, ErrorKind::IsDirectory},
+      {"link.lock", LockMode::Wait, ErrorKind::Loop, true},
+      {"link.lock", LockMode::NoWait, ErrorKind::Loop, true},
+      {"link.lock", LockMode::Probe, ErrorKind::Loop, true},
+      {"filelink.lock", LockMode::NoWait, ErrorKind::Loop, true},
+      {"dir.lock", LockMode::NoWait, ErrorKind::IsDirectory, false},
+      {"dir.lock", LockMode::Probe, ErrorKind::IsDirectory, false},
   };
   for (const Case& c : cases) {
+    if (c.link && !kPlantsLinks) continue;
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.mode)));
     std::unique_ptr<HeldLock> held;
     EXPECT_EQ(root->lock(c.name, c.mode, held).kind(), c.kind);

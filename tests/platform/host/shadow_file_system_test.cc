@@ -19,9 +19,9 @@
 #include "platform/host/file_system_contract.h"
 #include "platform/host/forwarding_file_system.h"
 #include "platform/host/host_clock.h"
-#include "support/host_file_system.h"
 #include "support/counting_file_system.h"
 #include "support/folding_file_system.h"
+#include "support/host_file_system.h"
 #include "support/scratch_directory.h"
 
 namespace kalder::testing {
@@ -166,16 +166,22 @@ class ShadowFileSystemTest : public ::testing::Test {
     return lines;
   }
 
+  // lines with each '/' as the host's separator, as the changes quote host paths.
+  static Lines onHost(Lines lines) {
+    const char separator = hostChild("a", "b")[1];
+    for (std::string& line : lines) std::replace(line.begin(), line.end(), '/', separator);
+    return lines;
+  }
+
   // Every entry below the temp dir with its time and a file's bytes, to see that none changed.
   Lines disk() const {
     Lines entries;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
       const auto status = std::filesystem::symlink_status(entry.path());
-      std::string line =
-          entry.path().string() + ' ' +
-          std::to_string(entry.last_write_time().time_since_epoch().count()) + ' ' +
-          std::to_string(static_cast<int>(status.type())) + ' ' +
-          std::to_string(static_cast<unsigned>(status.permissions()));
+      std::string line = entry.path().string() + ' ' +
+                         std::to_string(entry.last_write_time().time_since_epoch().count()) + ' ' +
+                         std::to_string(static_cast<int>(status.type())) + ' ' +
+                         std::to_string(static_cast<unsigned>(status.permissions()));
       if (entry.is_regular_file())
         line += ' ' + dir_.read(entry.path().lexically_relative(dir_.path()).string());
       entries.push_back(line);
@@ -210,10 +216,11 @@ TEST_F(ShadowFileSystemTest, ASeriesOfChangesLeavesTheDiskAsItWas) {
   EXPECT_FALSE(root->unlink("ticlist.txt"));
   EXPECT_FALSE(out->unlink("report.txt"));
 
-  EXPECT_EQ(changes(), (Lines{"Write kalder.log", "Create entries.app", "Create OUT/report.txt",
-                              "Rename OUT/fms2.app OUT/fms3.app",
-                              "Rename OUT/fms1.app OUT/fms2.app", "Rename entries.app OUT/fms1.app",
-                              "Unlink ticlist.txt", "Unlink OUT/report.txt"}));
+  EXPECT_EQ(
+      changes(),
+      onHost({"Write kalder.log", "Create entries.app", "Create OUT/report.txt",
+              "Rename OUT/fms2.app OUT/fms3.app", "Rename OUT/fms1.app OUT/fms2.app",
+              "Rename entries.app OUT/fms1.app", "Unlink ticlist.txt", "Unlink OUT/report.txt"}));
   EXPECT_EQ(namesIn(*root), (Lines{"OUT", "kalder.log"}));
   EXPECT_EQ(namesIn(*out), (Lines{"fms1.app", "fms2.app", "fms3.app"}));
   EXPECT_EQ(contents(*root, "kalder.log"), "old\r\nnew\r\nmore\r\n");
@@ -355,8 +362,8 @@ TEST_F(ShadowFileSystemTest, RenamesAndUnlinksShowInEveryLaterCall) {
   // A new file may take a name that is gone.
   EXPECT_FALSE(put(*root, "ticlist.txt", FileAccess::CreateNew, "again"));
   EXPECT_EQ(contents(*root, "ticlist.txt"), "again");
-  EXPECT_EQ(changes(), (Lines{"Rename OUT/fms1.app OUT/fms2.app", "Unlink ticlist.txt",
-                              "Write OUT/fms2.app", "Create ticlist.txt"}));
+  EXPECT_EQ(changes(), onHost({"Rename OUT/fms1.app OUT/fms2.app", "Unlink ticlist.txt",
+                               "Write OUT/fms2.app", "Create ticlist.txt"}));
   EXPECT_EQ(dir_.read("OUT/fms1.app"), "newest");
 }
 
@@ -380,7 +387,7 @@ TEST_F(ShadowFileSystemTest, EveryOpeningOfADirectorySeesItsChanges) {
   }
   ASSERT_FALSE(byParent->rename("made", *sub, "moved", Replace::Never));
   EXPECT_EQ(namesIn(*first), Lines{"SUB"});
-  EXPECT_EQ(changes(), (Lines{"Create OUT/made", "Rename OUT/made OUT/SUB/moved"}));
+  EXPECT_EQ(changes(), onHost({"Create OUT/made", "Rename OUT/made OUT/SUB/moved"}));
 }
 
 // A change the host's permissions refuse is refused here too, with the host's failure.
@@ -480,7 +487,7 @@ TEST_F(ShadowFileSystemTest, AHardLinkIsANameOfItsOwn) {
   EXPECT_EQ(contents(*out, "a.txt"), "a");
   ASSERT_FALSE(out->rename("a.txt", *out, "c.txt", Replace::Never));
   EXPECT_EQ(namesIn(*out), Lines{"c.txt"});
-  EXPECT_EQ(changes(), (Lines{"Unlink OUT/b.txt", "Rename OUT/a.txt OUT/c.txt"}));
+  EXPECT_EQ(changes(), onHost({"Unlink OUT/b.txt", "Rename OUT/a.txt OUT/c.txt"}));
 }
 #endif
 
@@ -531,25 +538,27 @@ TEST_F(ShadowOnFoldingHostTest, ANameInAnotherCaseIsTheEntryTheHostFinds) {
     Lines names;     // the listing afterwards
     Lines contents;  // "name=bytes" afterwards
   };
+  // What reading a name that is not there gives.
+  const std::string missing = "<" + FileError::of(ErrorKind::NotFound).text() + ">";
   const Case cases[] = {
       {"unlink",
        {"A.TXT"},
        [](Directory& d) { return d.unlink("a.txt"); },
        ErrorKind::None,
        {},
-       {"A.TXT=<No such file or directory>", "a.txt=<No such file or directory>"}},
+       {"A.TXT=" + missing, "a.txt=" + missing}},
       {"rename away",
        {"A.TXT"},
        [](Directory& d) { return d.rename("a.txt", d, "B.TXT", Replace::Never); },
        ErrorKind::None,
        {"B.TXT"},
-       {"B.TXT=a.txt", "a.txt=<No such file or directory>"}},
+       {"B.TXT=a.txt", "a.txt=" + missing}},
       {"rename onto it replaces it, which keeps its spelling",
        {"A.TXT", "b.txt"},
        [](Directory& d) { return d.rename("b.txt", d, "a.txt", Replace::Allowed); },
        ErrorKind::None,
        {"A.TXT"},
-       {"A.TXT=b.txt", "b.txt=<No such file or directory>"}},
+       {"A.TXT=b.txt", "b.txt=" + missing}},
       {"rename onto it, never replacing",
        {"A.TXT", "b.txt"},
        [](Directory& d) { return d.rename("b.txt", d, "a.txt", Replace::Never); },
