@@ -96,8 +96,12 @@ cp -Rp "$src/examples/bbs" "$scratch/windows"
 delivered() { find "$1/OUT" -maxdepth 1 -type f -iname fms1.app | head -n 1; }
 windows_fms1=$(delivered "$scratch/windows")
 [ -s "$windows_fms1" ] || fail "the demo delivered no fms1.app"
-cmp "$windows_fms1" "$src/tests/data/demo/fms1.app.expected" ||
-  fail "fms1.app differs from tests/data/demo/fms1.app.expected"
+# The expected fms1.app, its entry dates masked, through the test the Linux build passes; kalder.exe
+# started under wine by a wrapper in the place of a binary.
+printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$wine" "$exe" >"$scratch/kalder-run"
+chmod +x "$scratch/kalder-run"
+bash "$src/tests/cli/demo_expected_test.sh" "$scratch/kalder-run" "$src/examples/bbs" \
+  "$src/tests/data/demo/fms1.app.expected" || fail "the demo's fms1.app is not the expected one"
 native=${KALDER_NATIVE:-$src/build/kalder}
 if [ -x "$native" ]; then
   cp -Rp "$src/examples/bbs" "$scratch/linux"
