@@ -153,10 +153,10 @@ int checkKalder(FileSystem& host, const std::string& hostRoot, const std::string
 // How a run on the host is to go, from the command line.
 struct HostRunOptions {
   TicNames ticNames = TicNames::TkOnly;
-  bool exitStatus = false;     // --exit-status
-  bool noWait = false;         // --no-wait: a run that finds the run lock taken does nothing
-  bool skipEmpty = false;      // --skip-empty: a run with no entry to write changes nothing
-  HandOffSettings handOff;     // --hand-off
+  bool exitStatus = false;  // --exit-status
+  bool noWait = false;      // --no-wait: a run that finds the run lock taken does nothing
+  bool skipEmpty = false;   // --skip-empty: a run with no entry to write changes nothing
+  HandOffSettings handOff;  // --hand-off
   // The host directory "C:\" maps to; empty for the root of the current directory.
   std::string hostRoot;
   // Standard output and standard error are one file: a line is written to it once.
