@@ -69,25 +69,13 @@ class Handle {
 };
 
 FileTime fileTimeFrom(const FILETIME& time) {
-  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  const int64_t since1970 = static_cast<int64_t>(ticks) - kTicksBefore1970;
-  int64_t seconds = since1970 / kTicksPerSecond;
-  int64_t rest = since1970 % kTicksPerSecond;
-  if (rest < 0) {
-    rest += kTicksPerSecond;
-    --seconds;
-  }
-  return {seconds, rest * 100};
+  return fileTimeFromTicks((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
 }
 
 // False for an instant before 1601 or past the year 30828, which FILETIME cannot hold.
 bool fileTimeOf(const FileTime& time, FILETIME& out) {
-  if (time.nanoseconds < 0 || time.nanoseconds >= 1000000000) return false;
-  constexpr int64_t kFirst = -kTicksBefore1970 / kTicksPerSecond;
-  constexpr int64_t kLast = (INT64_MAX - kTicksBefore1970) / kTicksPerSecond - 1;
-  if (time.seconds < kFirst || time.seconds > kLast) return false;
-  const uint64_t ticks = static_cast<uint64_t>(time.seconds * kTicksPerSecond + kTicksBefore1970 +
-                                               time.nanoseconds / 100);
+  uint64_t ticks = 0;
+  if (!ticksOfFileTime(time, ticks)) return false;
   out.dwLowDateTime = static_cast<DWORD>(ticks);
   out.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
   return true;
@@ -760,6 +748,29 @@ FileError Win32Directory::lockDirectory(DirectoryRole role, LockMode mode,
 }
 
 }  // namespace
+
+// ---- Times ----
+
+FileTime fileTimeFromTicks(uint64_t ticks) {
+  const int64_t since1970 = static_cast<int64_t>(ticks) - kTicksBefore1970;
+  int64_t seconds = since1970 / kTicksPerSecond;
+  int64_t rest = since1970 % kTicksPerSecond;
+  if (rest < 0) {
+    rest += kTicksPerSecond;
+    --seconds;
+  }
+  return {seconds, rest * 100};
+}
+
+bool ticksOfFileTime(const FileTime& time, uint64_t& ticks) {
+  if (time.nanoseconds < 0 || time.nanoseconds >= 1000000000) return false;
+  constexpr int64_t kFirst = -kTicksBefore1970 / kTicksPerSecond;
+  constexpr int64_t kLast = (INT64_MAX - kTicksBefore1970) / kTicksPerSecond - 1;
+  if (time.seconds < kFirst || time.seconds > kLast) return false;
+  ticks = static_cast<uint64_t>(time.seconds * kTicksPerSecond + kTicksBefore1970 +
+                                time.nanoseconds / 100);
+  return true;
+}
 
 // ---- Errors ----
 

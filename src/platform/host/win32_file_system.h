@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,11 @@ class Win32FileSystem final : public FileSystem {
 };
 
 // ---- Shared by the Windows units ----
+
+// An instant from a FILETIME's count of 100-nanosecond ticks since 1601-01-01 00:00 UTC, and the
+// count of an instant: false before 1601 or past the year 30828, which a FILETIME cannot hold.
+FileTime fileTimeFromTicks(uint64_t ticks);
+bool ticksOfFileTime(const FileTime& time, uint64_t& ticks);
 
 // The program's bytes as the system's characters, through the OEM code page; nothing when the
 // bytes are no text of that code page.
