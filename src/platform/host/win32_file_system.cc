@@ -161,6 +161,23 @@ bool validWideName(std::wstring_view name) {
 
 // ---- Files ----
 
+// One call moves at most 1 GiB, which a DWORD count always holds; the caller asks again for the
+// rest.
+DWORD chunk(size_t size) { return static_cast<DWORD>(std::min<size_t>(size, 1u << 30)); }
+
+// Up to size bytes from handle; got is 0 at the end of a file or of a pipe whose writer is gone.
+FileError readFrom(HANDLE handle, char* buffer, size_t size, size_t& got) {
+  got = 0;
+  DWORD n = 0;
+  if (!ReadFile(handle, buffer, chunk(size), &n, nullptr)) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return {};
+    return errorFromWindows(code);
+  }
+  got = n;
+  return {};
+}
+
 class Win32File final : public File {
  public:
   // opened: what the open found the file to be, when it looked.
@@ -170,15 +187,7 @@ class Win32File final : public File {
   FileError read(char* buffer, size_t size, size_t& got) override {
     got = 0;
     if (!handle_.valid()) return closed();
-    DWORD n = 0;
-    if (!ReadFile(handle_.get(), buffer, chunk(size), &n, nullptr)) {
-      const DWORD code = GetLastError();
-      // The end of a file, or a pipe whose writer is gone: nothing more to read.
-      if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return {};
-      return errorFromWindows(code);
-    }
-    got = n;
-    return {};
+    return readFrom(handle_.get(), buffer, size, got);
   }
   FileError write(const char* data, size_t size, size_t& written) override {
     written = 0;
@@ -216,8 +225,6 @@ class Win32File final : public File {
 
  private:
   static FileError closed() { return FileError::of(ErrorKind::BadHandle); }
-  // One call moves at most a DWORD's worth; the caller asks again for the rest.
-  static DWORD chunk(size_t size) { return static_cast<DWORD>(std::min<size_t>(size, 1u << 30)); }
 
   Handle handle_;
   std::optional<FileInfo> opened_;
@@ -243,15 +250,7 @@ class Win32StandardStream final : public File {
     got = 0;
     if (closed_) return closed();
     if (kind_ == Kind::None) return {};
-    DWORD n = 0;
-    if (!ReadFile(handle_, buffer, static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), &n,
-                  nullptr)) {
-      const DWORD code = GetLastError();
-      if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return {};
-      return errorFromWindows(code);
-    }
-    got = n;
-    return {};
+    return readFrom(handle_, buffer, size, got);
   }
   FileError write(const char* data, size_t size, size_t& written) override {
     written = 0;
@@ -269,10 +268,7 @@ class Win32StandardStream final : public File {
         break;
     }
     DWORD n = 0;
-    if (!WriteFile(handle_, data, static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), &n,
-                   nullptr)) {
-      return lastError();
-    }
+    if (!WriteFile(handle_, data, chunk(size), &n, nullptr)) return lastError();
     written = n;
     return {};
   }
